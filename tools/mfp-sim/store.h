@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxText = 1000;   // names, time stamps, passwords
 
 // How a document's pages are made. The device's own: baseline JPEG for
 // colour, CCITT G4 TIFF for black and white. The others are hostile pages
-// of a few hundred bytes that declare the document's size but carry the
+// of a few kilobytes at most that declare the document's size but carry the
 // picture of a few pixels: progressive JPEG (three components, or four for
 // CMYK) for colour documents, RGB TIFF of one strip (Deflate or
 // uncompressed) for black-and-white ones.
