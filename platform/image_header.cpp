@@ -88,7 +88,8 @@ std::optional<ImageHeader> ReadJpeg(Bytes data) {
       if (length < 3) return unknownScans();
       // A scan of fewer components than the frame's is followed by others,
       // and the decoder keeps the whole picture until they have come.
-      header->jpeg.wholeCoefficients = data[at + 2] < header->jpeg.components;
+      header->jpeg.wholeCoefficients =
+          header->jpeg.components == 0 || data[at + 2] < header->jpeg.components;
       return header;
     }
     if (IsStartOfFrame(marker)) {
