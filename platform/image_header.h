@@ -1,6 +1,8 @@
 // The format and pixel size of a page file from the device, read from its
-// header alone, so that a page can be laid out before it is decoded. Page
-// files are untrusted: anything malformed is refused, never guessed at.
+// header alone, so that a page can be laid out before it is decoded, and how
+// its pixels are coded, so that the memory of decoding it is known before
+// any is asked for. Page files are untrusted: anything malformed is refused,
+// never guessed at.
 #pragma once
 
 #include <array>
@@ -31,8 +33,8 @@ struct JpegCoding {
   std::array<std::uint8_t, kMaxJpegComponents> vSampling{};
   // The decoder holds every coefficient of the picture until the last scan:
   // a progressive frame, a frame of a process that is not sequential, one
-  // whose first scan does not carry every component, or one whose first
-  // scan header is not found.
+  // whose first scan does not carry every component, and one whose
+  // components or first scan header are not known.
   bool wholeCoefficients = false;
 };
 
