@@ -324,7 +324,7 @@ TEST_F(WxDialogTest, APageLargerThanTheWritersTakeIsNoPicture) {
 // shows nothing of it, as of a page that does not decode. The decode is not
 // tried: this program's peak memory grows by less than one page may take,
 // where decoding any of these would take well over that.
-TEST_F(WxDialogTest, APageWhoseDecodeTakesMoreThanOnePageMayDrawsNothing) {
+TEST_F(WxDialogTest, APageWhoseDecodeWouldTakeMoreThanAPageMayTakeDrawsNothing) {
   using mfpsim::PageCoding;
   struct Case {
     const char* name;
