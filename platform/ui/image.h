@@ -34,7 +34,7 @@ class CImage {
   // the object empty, when the file is not a JPEG or TIFF whose header
   // gives its size, or the back end refuses it; a back end may decode only
   // when the picture is drawn, and then draws nothing of data that does
-  // not decode.
+  // not decode or whose decode would take more than kMaxImageDecodeBytes.
   HRESULT Load(WStringView path);
   void Destroy() { data_.reset(); }
   bool IsNull() const { return !data_; }

@@ -219,6 +219,61 @@ TEST_F(MfpSimTest, PageImagesMatchTheirPageInformation) {
   }
 }
 
+// Hostile pages: a few kilobytes at most, declaring the document's size,
+// in the coding asked for; every page of a document the same file.
+TEST(MfpSimHostilePages, DeclareTheDocumentsSizeInAFewBytes) {
+  SimProcess sim(SimOptions{R"(<mfp>
+  <box id="1">
+    <doc id="A1" pages="2" color="1" coding="progressive" width="23170" height="23170" dpi="300"/>
+    <doc id="A2" pages="1" color="1" coding="progressive-cmyk" width="65535" height="8192"/>
+    <doc id="A3" pages="1" color="0" coding="deflate-rgb" width="16000" height="16000"/>
+    <doc id="A4" pages="2" color="0" coding="raw-rgb" width="16000" height="16000"/>
+    <doc id="A5" pages="1" color="1" coding="standard" width="64" height="48"/>
+  </box>
+</mfp>)", {}, "127.0.0.1", {}});
+  struct Case {
+    const char* file;
+    const char* type;
+    int width, height;
+    int sofMarker;    // JPEG: the frame header's marker
+    int compression;  // TIFF
+  } cases[] = {
+      {"000000A1", "image/jpeg", 23170, 23170, 0xC2, -1},
+      {"000000A2", "image/jpeg", 65535, 8192, 0xC2, -1},
+      {"000000A3", "image/tiff", 16000, 16000, -1, 8},
+      {"000000A4", "image/tiff", 16000, 16000, -1, 1},
+      {"000000A5", "image/jpeg", 64, 48, 0xC0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    HttpReply info = sim.Post(kScanBox, Job("GETIMAGEINFO", {{"FILEID", c.file}, {"PAGE", "00000001"}}));
+    EXPECT_EQ(Element(info.body, "XPIXEL"), std::to_string(c.width));
+    EXPECT_EQ(Element(info.body, "YPIXEL"), std::to_string(c.height));
+    HttpReply page = sim.Get("/loadimg.cgi?FileID=" + std::string(c.file) + "&PageNumber=1");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.Header("Content-Type"), c.type);
+    EXPECT_LT(page.body.size(), 10000u);
+    Picture p;
+    if (c.sofMarker >= 0) {
+      p = ReadJpeg(page.body);
+      const std::size_t sof = page.body.find(std::string{'\xFF', static_cast<char>(c.sofMarker)});
+      EXPECT_NE(sof, std::string::npos) << "no frame header of marker " << c.sofMarker;
+    } else {
+      p = ReadTiff(page.body);
+      EXPECT_EQ(p.compression, c.compression);
+      EXPECT_EQ(p.photometric, 2);  // RGB
+    }
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.height, c.height);
+  }
+  // A hostile document's pages are one file.
+  const auto page = [&](const char* file, int n) {
+    return sim.Get("/loadimg.cgi?FileID=" + std::string(file) + "&PageNumber=" + std::to_string(n)).body;
+  };
+  EXPECT_EQ(page("000000A4", 1), page("000000A4", 2));
+  EXPECT_EQ(sim.Terminate(), 0);
+}
+
 TEST_F(MfpSimTest, UnknownDocumentsPagesAndRequestsGetTheirCodes) {
   struct Case {
     const char* target;
@@ -405,6 +460,13 @@ TEST(MfpSimStart, RefusesBadArguments) {
       {"<mfp><box id='1'><doc id='5'/><doc id='5'/></box></mfp>", {}, "127.0.0.1", {}},
       {"<mfp><box id='0'/></mfp>", {}, "127.0.0.1", {}},
       {"<mfp><box>", {}, "127.0.0.1", {}},
+      // A hostile coding suits the document's colour, and only a hostile
+      // page may declare more than the store's largest page.
+      {"<mfp><box><doc color='0' coding='progressive'/></box></mfp>", {}, "127.0.0.1", {}},
+      {"<mfp><box><doc color='1' coding='raw-rgb'/></box></mfp>", {}, "127.0.0.1", {}},
+      {"<mfp><box><doc coding='lossless'/></box></mfp>", {}, "127.0.0.1", {}},
+      {"<mfp><box><doc width='20001'/></box></mfp>", {}, "127.0.0.1", {}},
+      {"<mfp><box><doc coding='progressive' width='65536'/></box></mfp>", {}, "127.0.0.1", {}},
       {"", {"loadimg stall"}, "127.0.0.1", {}},
       {"", {"loadimg trickle"}, "127.0.0.1", {}},
       {"", {"loadimg trickle 0"}, "127.0.0.1", {}},

@@ -3,6 +3,8 @@
 // fit rectangle with HALFTONE as the main window paints them, match on the
 // screen the whole page made smaller by exact area averaging, painted first
 // and painted again from what the back end kept.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/paint.h"
 #include "res/resource_ids.h"
+#include "support/process_memory.h"
 #include "tests/ui-wx/wx_fixture.h"
 #include "tests/ui-wx/x_screen.h"
 
@@ -313,6 +316,50 @@ TEST_F(WxDialogTest, APageLargerThanTheWritersTakeIsNoPicture) {
     const std::optional<ScreenPixels> shot = PreviewFrameWith(*wx_, image, c.width, c.height, fit);
     ASSERT_TRUE(shot);
     EXPECT_EQ(PixelsDrawnIn(*shot, fit), 0);
+  }
+}
+
+// A page within the bounds of its size whose decode would take more memory
+// than one page may: it loads (its size lays the frame out), and the frame
+// shows nothing of it, as of a page that does not decode. The decode is not
+// tried: this program's peak memory grows by less than one page may take,
+// where decoding any of these would take well over that.
+TEST_F(WxDialogTest, APageWhoseDecodeWouldTakeMoreThanAPageMayTakeDrawsNothing) {
+  using mfpsim::PageCoding;
+  struct Case {
+    const char* name;
+    const char* file;
+    PageCoding coding;
+    int side;
+  };
+  const Case cases[] = {
+      // Every coefficient of the page held: 512 and 572 MiB.
+      {"progressive CMYK JPEG", "page.jpg", PageCoding::kProgressiveCmyk, 8192},
+      {"progressive JPEG", "page.jpg", PageCoding::kProgressive, 10000},
+      // The RGBA raster and the RGB picture, and for one strip the strip:
+      // 467 and 327 MiB.
+      {"Deflate RGB TIFF", "page.tif", PageCoding::kDeflateRgb, 7000},
+      {"uncompressed RGB TIFF", "page.tif", PageCoding::kRawRgb, 7000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = mfpsim::MakeHostilePage(c.coding, c.side, c.side, 200);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_LT(bytes.size(), 10000u);
+    CImage image;
+    ASSERT_EQ(image.Load(FromAnsi(scratch_.Write(c.file, bytes))), S_OK);
+    EXPECT_EQ(image.GetWidth(), c.side);
+    ASSERT_TRUE(test::ResetPeakMemory(::getpid()));
+    const std::optional<std::uint64_t> before = test::ProcessMemory(::getpid(), "VmRSS");
+    Rect fit;
+    const std::optional<ScreenPixels> shot =
+        PreviewFrameWith(*wx_, image, image.GetWidth(), image.GetHeight(), fit);
+    const std::optional<std::uint64_t> peak = test::ProcessMemory(::getpid(), "VmHWM");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(PixelsDrawnIn(*shot, fit), 0);
+    ASSERT_TRUE(before && peak);
+    EXPECT_LT(*peak - std::min(*peak, *before), kMaxImageDecodeBytes)
+        << "the peak grew by " << ((*peak - std::min(*peak, *before)) >> 20) << " MiB";
   }
 }
 

@@ -71,5 +71,9 @@ class PageCache {
 // |seed| makes documents differ; |page| makes black-and-white pages differ.
 std::string MakeColorJpeg(std::uint32_t seed, int width, int height, int dpi);
 std::string MakeBwTiff(std::uint32_t seed, int page, int width, int height, int dpi);
+// A hostile page of |coding| (not kStandard) that declares |width| x
+// |height| pixels (at most kMaxDeclaredPixels each) but holds the picture
+// of a few pixels.
+std::string MakeHostilePage(PageCoding coding, int width, int height, int dpi);
 
 }  // namespace tallow::mfpsim

@@ -78,6 +78,39 @@ struct Parser {
     return true;
   }
 
+  // The "coding" attribute, which must suit the document's colour.
+  bool Coding(const pugi::xml_node& node, bool color, PageCoding& out) {
+    pugi::xml_attribute a = node.attribute("coding");
+    if (!a) return true;
+    struct Name {
+      const char* text;
+      PageCoding coding;
+      bool color;
+    };
+    constexpr Name kNames[] = {
+        {"progressive", PageCoding::kProgressive, true},
+        {"progressive-cmyk", PageCoding::kProgressiveCmyk, true},
+        {"deflate-rgb", PageCoding::kDeflateRgb, false},
+        {"raw-rgb", PageCoding::kRawRgb, false},
+    };
+    const std::string_view value = a.value();
+    if (value == "standard") {
+      out = PageCoding::kStandard;
+      return true;
+    }
+    for (const Name& n : kNames) {
+      if (value != n.text) continue;
+      if (n.color != color) {
+        return Fail(node, "coding \"" + std::string(value) + "\" is for " +
+                              (n.color ? "colour" : "black-and-white") + " documents");
+      }
+      out = n.coding;
+      return true;
+    }
+    return Fail(node,
+                "coding must be standard, progressive, progressive-cmyk, deflate-rgb or raw-rgb");
+  }
+
   bool Text(const pugi::xml_node& node, const char* name, std::string& out) {
     pugi::xml_attribute a = node.attribute(name);
     if (!a) return true;
@@ -160,13 +193,16 @@ std::optional<StoreData> ParseStoreConfig(std::string_view xml, std::string& err
       d.name = "Scan " + std::to_string(box.docs.size() + 1);
       int color = 1;
       if (!p.CheckAttributes(docNode, {"id", "name", "timestamp", "pages", "color", "width",
-                                       "height", "dpi", "attribute"}) ||
+                                       "height", "dpi", "attribute", "coding"}) ||
           !p.Hex(docNode, "id", d.id) || !p.Text(docNode, "name", d.name) ||
           !p.Text(docNode, "timestamp", d.timestamp) ||
           !p.Int(docNode, "pages", 0, kMaxPages, d.pages) ||
-          !p.Int(docNode, "color", 0, 1, color) ||
-          !p.Int(docNode, "width", 1, kMaxPixels, d.width) ||
-          !p.Int(docNode, "height", 1, kMaxPixels, d.height) ||
+          !p.Int(docNode, "color", 0, 1, color) || !p.Coding(docNode, color == 1, d.coding)) {
+        return std::nullopt;
+      }
+      const int side = d.coding == PageCoding::kStandard ? kMaxPixels : kMaxDeclaredPixels;
+      if (!p.Int(docNode, "width", 1, side, d.width) ||
+          !p.Int(docNode, "height", 1, side, d.height) ||
           !p.Int(docNode, "dpi", 1, kMaxDpi, d.dpi) ||
           !p.Hex(docNode, "attribute", d.attribute)) {
         return std::nullopt;

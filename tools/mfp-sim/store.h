@@ -17,11 +17,22 @@ inline constexpr std::uint32_t kProtectedBit = 0x10;
 // Limits on what a configuration may ask for, so that a page can always be
 // generated in bounded time and memory.
 inline constexpr int kMaxPixels = 20000;  // per side
+// What a hostile page may declare per side: the most a JPEG frame header
+// holds. Such a page is made in no time whatever it declares.
+inline constexpr int kMaxDeclaredPixels = 65535;
 inline constexpr int kMaxDpi = 9600;
 inline constexpr int kMaxPages = 9999;
 inline constexpr std::size_t kMaxBoxes = 1000;
 inline constexpr std::size_t kMaxDocs = 10000;  // over all boxes
 inline constexpr std::size_t kMaxText = 1000;   // names, time stamps, passwords
+
+// How a document's pages are made. The device's own: baseline JPEG for
+// colour, CCITT G4 TIFF for black and white. The others are hostile pages
+// of a few kilobytes at most that declare the document's size but carry the
+// picture of a few pixels: progressive JPEG (three components, or four for
+// CMYK) for colour documents, RGB TIFF of one strip (Deflate or
+// uncompressed) for black-and-white ones.
+enum class PageCoding { kStandard, kProgressive, kProgressiveCmyk, kDeflateRgb, kRawRgb };
 
 struct Doc {
   std::uint32_t id = 0;
@@ -34,6 +45,7 @@ struct Doc {
   int height = 2339;
   int dpi = 200;
   std::uint32_t attribute = 0;
+  PageCoding coding = PageCoding::kStandard;
 };
 
 struct Box {

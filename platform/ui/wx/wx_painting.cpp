@@ -24,9 +24,11 @@ namespace {
 // decoded straight to the size drawn. Other pages are decoded by wx once,
 // JPEG pages reduced by the decoder itself (1/2 to 1/8) as far as leaves
 // two decoded pixels for each one drawn, other TIFF pages whole, and
-// area-averaged from there: a page reaches here only within the bounds of
-// its header probe, so no decode asks for more than those allow. A file
-// whose pixels do not decode draws nothing.
+// area-averaged from there. A decode is tried only when what the header
+// declares fits the memory a page may take: a progressive JPEG holds every
+// coefficient of the page whatever the reduction, and a TIFF decoded whole
+// holds every pixel twice over. A file whose pixels do not decode, or would
+// take more than that, draws nothing.
 class WxDecodedImage : public DecodedImage {
  public:
   explicit WxDecodedImage(const ImageFile& file) : file_(file) {}
@@ -106,11 +108,18 @@ class WxDecodedImage : public DecodedImage {
   const wxImage& Decoded(int reduction) const {
     if (decoded_.IsOk() && decodedReduction_ <= reduction) return decoded_;
     if (decodeFailed_) return decoded_;
+    const bool jpeg = file_.header.format == ImageFormat::kJpeg;
+    // Within the memory a page may take, or not at all: a coarser picture
+    // already decoded, or none, is drawn instead. Another paint at another
+    // size asks again.
+    if (ImageDecodeBytes(file_.header, file_.bytes->size(), jpeg ? reduction : 1) >
+        kMaxImageDecodeBytes) {
+      return decoded_;
+    }
     wxLogNull quiet;  // a broken file draws nothing, with no log window
     wxMemoryInputStream stream(file_.bytes->data(), file_.bytes->size());
     wxImage image;
     image.SetLoadFlags(image.GetLoadFlags() & ~wxImage::Load_Verbose);  // nor the decoder's own
-    const bool jpeg = file_.header.format == ImageFormat::kJpeg;
     if (jpeg && reduction > 1) {
       // wx's JPEG handler has the decoder scale by the power of two that
       // brings the picture within these bounds, and no further.
