@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "support/program_folder.h"
 #include "support/scoped_env.h"
 #include "support/scoped_mount.h"
 #include "support/temp_dir.h"
@@ -63,6 +64,8 @@ class JpgWriter : public ::testing::Test {
   // Page n of document 0x1A2B as the download stores it.
   void Page(int n) { WriteFile(Work() + "/00001A2B_" + std::to_string(n) + ".jpg", "page " + std::to_string(n)); }
 
+  // What the writer keeps beside the program lands here.
+  test::ScratchProgramFolder program_;
   test::TempDir dir_;
   CJpgPassthruConvertor writer_;
 };
@@ -131,7 +134,8 @@ TEST_F(JpgWriter, ReplacedFilesKeepTheirPermissions) {
 }
 
 // Every entry below |folder|, hidden ones included: a file with its
-// permissions and content, a folder, a link with where it leads.
+// permissions and content, a folder, a link with where it leads, anything
+// else as such.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> entries;
@@ -142,6 +146,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
       entries[name] = "link to " + fs::read_symlink(e.path()).string();
     } else if (fs::is_directory(status)) {
       entries[name] = "folder";
+    } else if (!fs::is_regular_file(status)) {
+      entries[name] = "other";
     } else {
       entries[name] = std::to_string(static_cast<int>(status.permissions())) + " " + ReadFile(e.path().string());
     }
@@ -209,11 +215,13 @@ TEST_P(FailedJpgSave, LeavesTheFolderAsItWas) {
   std::string why;
   if (!Arrange(GetParam().failure, why)) GTEST_SKIP() << "cannot make the failure here: " << why;
   // A file page 1 replaces, and hidden files of the same form as the
-  // writer's own, which are someone else's.
+  // writer's own, which are someone else's: one of them under the name of
+  // the copy of page 3, the page that fails when its file is missing.
   WriteFile(Out() + "/doc-1.jpg", "an older file");
   ASSERT_EQ(::chmod((Out() + "/doc-1.jpg").c_str(), 0640), 0);
   WriteFile(Out() + "/.tallow-page0-0.part", "not ours");
-  WriteFile(Out() + "/.tallow-kept0-0.part", "not ours either");
+  WriteFile(Out() + "/.tallow-page2-0.part", "not ours either");
+  WriteFile(Out() + "/.tallow-kept0-0.part", "nor this");
   const auto before = Snapshot(Out());
 
   ASSERT_EQ(writer_.SetPageRange(1, 5), S_OK);
@@ -237,6 +245,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedSave{"DiskFullWhileCopying", Failure::kDiskFull, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)},
                       FailedSave{"NameTakenWhilePlacing", Failure::kNameTaken, S_OK}),
     [](const ::testing::TestParamInfo<FailedSave>& info) { return std::string(info.param.name); });
+
+// Hidden names of the writer's form taken by things that are no files: each
+// is passed over for the next free name and stays as it was, and the save
+// goes on.
+TEST_F(JpgWriter, HiddenNamesTakenByOtherThingsArePassedOver) {
+  namespace fs = std::filesystem;
+  for (int n = 1; n <= 3; ++n) Page(n);
+  WriteFile(Out() + "/doc-3.jpg", "an older file");
+  fs::create_directory(Out() + "/.tallow-page0-0.part");  // empty
+  fs::create_directory(Out() + "/.tallow-page1-0.part");
+  WriteFile(Out() + "/.tallow-page1-0.part/inside", "a file in the folder");
+  ASSERT_EQ(::mkfifo((Out() + "/.tallow-page2-0.part").c_str(), 0600), 0);
+  fs::create_directory_symlink(dir_.File("nowhere"), Out() + "/.tallow-page2-1.part");
+  fs::create_directory(Out() + "/.tallow-kept2-0.part");
+  const auto before = Snapshot(Out());
+
+  ASSERT_EQ(writer_.SetPageRange(1, 3), S_OK);
+  ASSERT_EQ(writer_.Convert(nullptr, 0x1A2B), S_OK);
+  auto expected = before;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = "doc-" + std::to_string(n) + ".jpg";
+    expected[name] = std::to_string(static_cast<int>(fs::status(Out() + "/" + name).permissions())) + " page " +
+                     std::to_string(n);
+  }
+  EXPECT_EQ(Snapshot(Out()), expected);
+}
 
 TEST_F(JpgWriter, RangesThatCopyNothing) {
   Page(1);
