@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <optional>
 #include <string>
 
+#include "core/save_record.h"
 #include "platform/clock.h"
+#include "platform/fault_points.h"
 #include "support/program_folder.h"
 #include "support/scoped_env.h"
 #include "support/scoped_mount.h"
@@ -271,6 +277,131 @@ TEST_F(JpgWriter, HiddenNamesTakenByOtherThingsArePassedOver) {
   }
   EXPECT_EQ(Snapshot(Out()), expected);
 }
+
+// A save of three pages killed at a point of its own: pages 1 and 3 replace
+// older files, page 2 takes a new name, and hidden names of the writer's
+// form are someone else's. Killed before every page had its name, each
+// final name names a whole file all along, old or new, and the next start
+// puts the folder back as it was before the save; killed after, the next
+// start leaves the saved pages and takes away what was kept aside. Where
+// the file system gives no second names (refused here at a point of the
+// writer's), a replaced file is moved aside instead: then its name may be
+// empty for a moment, and the next start puts it back all the same.
+struct KillPoint {
+  const char* point;
+  int hit;                  // the point's hit the save is killed at
+  bool saved;               // every page had its name by then
+  const char* movedAside;   // without second names, the final name that is empty then
+};
+struct KilledSave {
+  KillPoint kill;
+  bool secondNames;
+};
+void PrintTo(const KilledSave& save, std::ostream* out) {
+  *out << save.kill.point << "-" << save.kill.hit << (save.secondNames ? "" : "-without-second-names");
+}
+
+// The child's kill point: set before the writer runs in it.
+const char* g_killAt = nullptr;
+int g_hitsLeft = 0;
+bool g_refuseSecondNames = false;
+
+bool KillAtThePoint(const char* point) {
+  if (g_refuseSecondNames && std::strcmp(point, "jpeg-second-name") == 0) return true;
+  if (std::strcmp(point, g_killAt) == 0 && --g_hitsLeft == 0) std::raise(SIGKILL);
+  return false;
+}
+
+class KilledJpgSave : public JpgWriter, public ::testing::WithParamInterface<KilledSave> {};
+
+TEST_P(KilledJpgSave, LeavesEveryNameWholeAndTheNextStartPutsTheFolderRight) {
+  namespace fs = std::filesystem;
+  for (int n = 1; n <= 3; ++n) Page(n);
+  WriteFile(Out() + "/doc-1.jpg", "older file 1");
+  ASSERT_EQ(::chmod((Out() + "/doc-1.jpg").c_str(), 0640), 0);
+  WriteFile(Out() + "/doc-3.jpg", "older file 3");
+  WriteFile(Out() + "/.tallow-page1-0.part", "not ours");
+  fs::create_directory(Out() + "/.tallow-kept2-0.part");
+  const auto before = Snapshot(Out());
+  ASSERT_EQ(writer_.SetPageRange(1, 3), S_OK);
+
+  const KilledSave& save = GetParam();
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    g_killAt = save.kill.point;
+    g_hitsLeft = save.kill.hit;
+    g_refuseSecondNames = !save.secondNames;
+    SetFaultHookForTests(KillAtThePoint);
+    writer_.Convert(nullptr, 0x1A2B);
+    ::_exit(3);  // not killed: the point was never reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+  // Each final name names a whole file, the old or the new.
+  const struct {
+    const char* name;
+    const char* old;  // null: no file before the save
+  } finals[] = {{"doc-1.jpg", "older file 1"}, {"doc-2.jpg", nullptr}, {"doc-3.jpg", "older file 3"}};
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(finals[n - 1].name);
+    const std::string path = Out() + "/" + finals[n - 1].name;
+    const std::string page = "page " + std::to_string(n);
+    const bool movedAside = !save.secondNames && save.kill.movedAside &&
+                            std::strcmp(save.kill.movedAside, finals[n - 1].name) == 0;
+    // A replaced file has its name all along, unless it had to be moved.
+    if (finals[n - 1].old) {
+      EXPECT_EQ(fs::exists(path), !movedAside);
+    }
+    if (!fs::exists(path)) continue;
+    const std::string content = ReadFile(path);
+    EXPECT_TRUE(content == page || (finals[n - 1].old && content == finals[n - 1].old)) << content;
+  }
+
+  RecoverUnendedSaves();
+  auto expected = before;
+  if (save.kill.saved) {
+    for (int n = 1; n <= 3; ++n) {
+      const std::string name = "doc-" + std::to_string(n) + ".jpg";
+      expected[name] =
+          std::to_string(static_cast<int>(fs::status(Out() + "/" + name).permissions())) + " page " + std::to_string(n);
+    }
+  }
+  EXPECT_EQ(Snapshot(Out()), expected);
+  EXPECT_EQ(FilesIn(ToAnsi(SaveRecordFolderPath())), std::vector<std::string>{});
+}
+
+std::vector<KilledSave> KilledSaves() {
+  const KillPoint points[] = {
+      {"jpeg-noted", 1, false, nullptr},
+      {"jpeg-page-copied", 1, false, nullptr},
+      {"jpeg-page-copied", 3, false, nullptr},
+      {"jpeg-placing", 1, false, nullptr},
+      {"jpeg-page-kept", 1, false, "doc-1.jpg"},
+      {"jpeg-page-placed", 1, false, nullptr},
+      {"jpeg-page-placed", 2, false, nullptr},
+      {"jpeg-page-kept", 2, false, "doc-3.jpg"},
+      {"jpeg-page-placed", 3, false, nullptr},
+      {"jpeg-placed", 1, true, nullptr},
+      {"jpeg-kept-let-go", 1, true, nullptr},
+  };
+  std::vector<KilledSave> saves;
+  for (bool secondNames : {true, false}) {
+    for (const KillPoint& kill : points) saves.push_back({kill, secondNames});
+  }
+  return saves;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledJpgSave, ::testing::ValuesIn(KilledSaves()),
+                         [](const ::testing::TestParamInfo<KilledSave>& info) {
+                           std::string name = std::string(info.param.kill.point) + "_" +
+                                              std::to_string(info.param.kill.hit) +
+                                              (info.param.secondNames ? "" : "_WithoutSecondNames");
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
 
 TEST_F(JpgWriter, RangesThatCopyNothing) {
   Page(1);
