@@ -192,6 +192,7 @@ void PageSave::RollBack(std::size_t failed) {
   // Only what this save did: a kept name of a page not reached yet may be
   // anyone's by now.
   SaveRecord done = record_;
+  done.stage = SaveRecord::Stage::kPlacing;
   for (std::size_t i = 0; i < pages_.size(); ++i) {
     if (i > failed || !pages_[i].kept) done.pages[i].kept.clear();
     if (i >= failed) done.pages[i].copy = SaveRecord::Stamp();

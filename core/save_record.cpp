@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 
+#include "platform/fault_points.h"
 #include "platform/path.h"
 
 namespace tallow {
@@ -367,6 +368,10 @@ BOOL SettleSave(const SaveRecord& record) {
 }
 
 BOOL SaveRecordFile::Write(const SaveRecord& record) {
+  if (FaultAt("save-record-write")) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
   if (path_.empty()) {
     const WString folder = SaveRecordFolderPath();
     const auto separator = folder.rfind(kPathSeparator);

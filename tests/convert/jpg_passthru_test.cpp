@@ -403,6 +403,34 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledJpgSave, ::testing::ValuesIn(KilledSaves()
                            return name;
                          });
 
+// The save record cannot be written at one of the save's steps (the
+// program's disk full, say): the save fails before it goes further, and the
+// folder is left as it was, kept files back under their names.
+int g_recordWritesLeft = 0;
+bool FailTheRecordWrite(const char* point) {
+  return std::strcmp(point, "save-record-write") == 0 && --g_recordWritesLeft == 0;
+}
+
+TEST_F(JpgWriter, ARecordThatCannotBeWrittenFailsTheSaveAndLeavesTheFolder) {
+  for (int n = 1; n <= 3; ++n) Page(n);
+  WriteFile(Out() + "/doc-1.jpg", "older file 1");
+  WriteFile(Out() + "/doc-3.jpg", "older file 3");
+  const auto before = Snapshot(Out());
+  ASSERT_EQ(writer_.SetPageRange(1, 3), S_OK);
+  // The record is written as the save starts, as its pages start to take
+  // their names, and once they all have them.
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE(failing);
+    g_recordWritesLeft = failing;
+    SetFaultHookForTests(FailTheRecordWrite);
+    const HRESULT hr = writer_.Convert(nullptr, 0x1A2B);
+    SetFaultHookForTests(nullptr);
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
+    EXPECT_EQ(Snapshot(Out()), before);
+    EXPECT_EQ(FilesIn(ToAnsi(SaveRecordFolderPath())), std::vector<std::string>{});
+  }
+}
+
 TEST_F(JpgWriter, RangesThatCopyNothing) {
   Page(1);
   ASSERT_EQ(writer_.SetPageRange(2, 1), S_OK);
