@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "contracts/codec_temp_names.h"
 #include "convert/pdf_tiff_convertors.h"
 #include "core/save_record.h"
+#include "platform/fault_points.h"
 #include "platform/module.h"
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
@@ -194,6 +196,24 @@ TEST_F(CodecWriter, MissingLibraryFailsOpenAndLeavesTheWriterEmpty) {
   EXPECT_TRUE(tiff.m_outputPaths.empty());
   EXPECT_FALSE(pdf.IsCodecLoaded());
   EXPECT_FALSE(tiff.IsCodecLoaded());
+}
+
+// Without its record written first, no library is called: a kill during
+// the call could leave a temporary nobody knows of.
+TEST_F(CodecWriter, NoLibraryCallWithoutTheRecord) {
+  SetFaultHookForTests([](const char* point) { return std::strcmp(point, "save-record-write") == 0; });
+  ImageInfo pages[2] = {};
+  CColorPdfConvertor pdf;
+  Prepare(pdf, u"c.pdf", 1, 1);
+  CTiffConvertor tiff;
+  Prepare(tiff, u"t.tif", 1, 1);
+  const HRESULT pdfResult = pdf.Convert(pages, 1);
+  const HRESULT tiffResult = tiff.Convert(nullptr, 1);
+  SetFaultHookForTests(nullptr);
+  EXPECT_EQ(pdfResult, E_FAIL);
+  EXPECT_EQ(tiffResult, E_FAIL);
+  EXPECT_EQ(pdf_.Call().calls, 0);
+  EXPECT_EQ(tiff_.Call().calls, 0);
 }
 
 // The name of the library's temporary at |attempt| for |output|.
