@@ -7,6 +7,7 @@
 #include "app/main_window/main_dlg.h"
 #include "core/file_utils.h"
 #include "core/os_info.h"
+#include "core/save_record.h"
 #include "core/settings.h"
 #include "core/text_format.h"
 #include "core/texts.h"
@@ -81,6 +82,9 @@ BOOL CTessolyApp::InitInstance() {
   // Null when no lock could be made for another reason: the program runs
   // without one.
   m_hMutex = mutex;
+  // What a killed save left in its folder goes now. Only with the lock
+  // held: another instance's save may be under way.
+  if (m_hMutex) RecoverUnendedSaves();
 
   {
     const StartupTexts texts;

@@ -1,7 +1,8 @@
 // The application object: the program from its start to its end. It owns
 // the closed libraries, the single-instance lock and the settings file's
 // path. InitInstance runs the whole program (texts, libraries, the lock,
-// the settings, the MFP selection, the main window) and always answers
+// putting right what a killed save left, the settings, the MFP selection,
+// the main window) and always answers
 // FALSE; ExitInstance then releases everything and gives the exit code.
 #pragma once
 

@@ -1,14 +1,15 @@
 #include "convert/jpg_passthru_convertor.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "core/page_files.h"
+#include "core/save_record.h"
+#include "platform/fault_points.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 
@@ -18,105 +19,265 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DWORD ErrorFrom(const std::error_code& ec) {
-  DWORD error = Win32ErrorFromErrno(ec.value());
-  return error != ERROR_SUCCESS ? error : ERROR_INVALID_DATA;
-}
-
 // Names tried for one hidden file before the page is given up.
 constexpr int kHiddenNameTries = 100;
 
-// One page of a save on its way to its name: its copy waits under a hidden
-// name beside the target, and a file it replaces under another, so that a
-// save that fails at any page can put the folder back as it was.
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? error : fallback;
+}
+
+// One page of a save on its way to its name. Its copy is made under a
+// hidden name beside the target; a file under the target's name is kept
+// under another while the pages take their names, so that a save that fails
+// at any page can put the folder back as it was.
 struct PageMove {
-  fs::path target;
-  fs::path staged;      // the page's copy; empty once it is under the target's name
-  fs::path kept;        // the file the page replaces, moved aside; empty when none
-  bool placed = false;  // the copy is under the target's name
+  WString target;
+  WString source;          // the downloaded page
+  bool replacing = false;  // something has the target's name
+  bool lendMode = false;   // a plain file, whose permissions the copy takes
+  unsigned mode = 0;
+  int stagedTry = 0;       // the try its hidden names were taken at
+  int keptTry = 0;
+  bool staged = false;     // its copy was made
+  bool kept = false;       // the file it replaces has its kept name
 };
 
 // ERROR_SUCCESS when a page may go to |target|. A folder is refused as the
 // other system refuses it, and so is a file that may not be written; both
 // before anything is written, so that no page is placed in vain.
-DWORD CheckTarget(const fs::path& target) {
+DWORD CheckTarget(const WString& target) {
   std::error_code ec;
-  if (fs::is_directory(fs::status(target, ec))) return ERROR_ACCESS_DENIED;
-  const WString wide = FromAnsi(target.native());
-  if (AccessW(wide.c_str(), kAccessExists) == 0 && AccessW(wide.c_str(), kAccessWrite) != 0) {
+  if (fs::is_directory(fs::status(NativePath(target), ec))) return ERROR_ACCESS_DENIED;
+  if (AccessW(target.c_str(), kAccessExists) == 0 && AccessW(target.c_str(), kAccessWrite) != 0) {
     return ERROR_ACCESS_DENIED;
   }
   return ERROR_SUCCESS;
 }
 
-// Puts a file under a new hidden name beside |target|, for page |index| of
-// the save, into |made|. |make| puts it under the name it is given and
-// fails with file_exists on a name that is taken, so that nobody's file is
-// overwritten; whatever a failed |make| left is removed. The names are
-// short, so that a target name near the length limit still has one.
-template <typename Make>
-DWORD MakeHiddenFile(const fs::path& target, const char* role, std::size_t index, Make make, fs::path& made) {
-  for (int attempt = 0; attempt < kHiddenNameTries; ++attempt) {
-    const fs::path name = target.parent_path() / (".tallow-" + std::string(role) + std::to_string(index) + "-" +
-                                                  std::to_string(attempt) + ".part");
-    const std::error_code ec = make(name);
-    if (ec == std::errc::file_exists) continue;
-    if (ec) {
-      std::error_code ignored;
-      fs::remove(name, ignored);
-      return ErrorFrom(ec);
+WString FolderOf(const WString& path) {
+  const auto separator = path.rfind(kPathSeparator);
+  if (separator == WString::npos) return {};
+  return path.substr(0, separator == 0 ? 1 : separator);
+}
+
+WString NameOf(const WString& path) {
+  const auto separator = path.rfind(kPathSeparator);
+  return separator == WString::npos ? path : path.substr(separator + 1);
+}
+
+WString Join(const WString& folder, const WString& name) {
+  return folder.back() == kPathSeparator ? folder + name : folder + kPathSeparator + name;
+}
+
+// The first hidden name of page |index| from try |attempt| on that nothing in
+// |folder| has (a file, a folder, a link, anything); false when all are.
+// The names are short, so that a target name near the length limit still
+// has one.
+template <typename MakeName>
+bool FreeHiddenName(const WString& folder, std::size_t index, MakeName makeName, int& attempt, WString& name) {
+  for (; attempt < kHiddenNameTries; ++attempt) {
+    name = makeName(index, attempt);
+    FileIdentity there;
+    if (!GetFileIdentityW(Join(folder, name).c_str(), there) && GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return true;
     }
-    made = name;
-    return ERROR_SUCCESS;
   }
-  return ERROR_FILE_EXISTS;
+  return false;
 }
 
-// Copies |source| to a new hidden file beside the page's target; a file
-// the page replaces lends the copy its permissions.
-DWORD StagePage(const fs::path& source, std::size_t index, PageMove& page) {
-  std::error_code ec;
-  const fs::file_status replaced = fs::status(page.target, ec);
-  const bool replacing = fs::is_regular_file(replaced);
-  return MakeHiddenFile(page.target, "page", index, [&](const fs::path& name) {
-    std::error_code made;
-    if (fs::copy_file(source, name, fs::copy_options::none, made) && replacing) {
-      fs::permissions(name, replaced.permissions(), fs::perm_options::replace, made);
-    }
-    return made;
-  }, page.staged);
-}
-
-// Moves whatever is under the page's target name to a hidden name of its
-// own, where it waits until every page is in place.
-DWORD KeepReplaced(std::size_t index, PageMove& page) {
-  std::error_code ec;
-  if (fs::symlink_status(page.target, ec).type() == fs::file_type::not_found) return ERROR_SUCCESS;
-  return MakeHiddenFile(page.target, "kept", index, [&](const fs::path& name) {
-    std::error_code moved;
-    // The name is claimed first, so that the move replaces nobody's file.
-    std::FILE* claim = std::fopen(name.c_str(), "wx");
-    if (!claim) return std::error_code(errno, std::generic_category());
-    std::fclose(claim);
-    fs::rename(page.target, name, moved);
-    return moved;
-  }, page.kept);
-}
-
-// Puts the folder back as it was before the save: each page's copy goes,
-// and a replaced file returns to its name. A replaced file that cannot
-// return stays under its hidden name rather than be lost.
-void UndoPages(std::vector<PageMove>& pages) {
-  for (PageMove& page : pages) {
-    std::error_code ec;
-    if (!page.kept.empty()) {
-      // Over the page's copy, when placed, in one step.
-      fs::rename(page.kept, page.target, ec);
-      if (!ec) page.placed = false;
-    }
-    if (page.placed) fs::remove(page.target, ec);
-    if (!page.staged.empty()) fs::remove(page.staged, ec);
+// Appends the bytes of |source| to |copy|.
+DWORD CopyInto(const WString& source, NewFile& copy) {
+  std::ifstream in(NativePath(source), std::ios::binary);
+  if (!in) return ERROR_FILE_NOT_FOUND;
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n > 0 && !copy.Write(buffer.data(), n)) return LastErrorOr(ERROR_WRITE_FAULT);
   }
+  return in.bad() ? ERROR_READ_FAULT : ERROR_SUCCESS;
+}
+
+// The steps of one save, each noted in its record before it is taken.
+class PageSave {
+ public:
+  PageSave(WString folder, std::vector<PageMove> pages) : folder_(std::move(folder)), pages_(std::move(pages)) {}
+
+  DWORD Run();
+
+ private:
+  WString Staged(std::size_t i) const { return Join(folder_, record_.pages[i].staged); }
+  WString Kept(std::size_t i) const { return Join(folder_, record_.pages[i].kept); }
+  DWORD Note();
+  DWORD Stage(std::size_t i);
+  DWORD KeepAside(std::size_t i);
+  // Puts the folder back as it was, by what was done so far.
+  void RemoveCopies();
+  void RollBack(std::size_t failed);
+
+  WString folder_;
+  std::vector<PageMove> pages_;
+  SaveRecord record_;
+  SaveRecordFile file_;
+};
+
+DWORD PageSave::Note() { return file_.Write(record_) ? ERROR_SUCCESS : LastErrorOr(ERROR_WRITE_FAULT); }
+
+// Makes the page's copy under a hidden name of its own, new and for it
+// alone: a name that something has, whatever it is, is passed over, and the
+// copy is noted under its new name before it is made.
+DWORD PageSave::Stage(std::size_t i) {
+  PageMove& page = pages_[i];
+  for (;;) {
+    NewFile copy;
+    if (!copy.Create(Staged(i).c_str())) {
+      if (GetLastError() != ERROR_FILE_EXISTS) return LastErrorOr(ERROR_WRITE_FAULT);
+      ++page.stagedTry;
+      if (!FreeHiddenName(folder_, i, StagedPageName, page.stagedTry, record_.pages[i].staged)) {
+        return ERROR_FILE_EXISTS;
+      }
+      if (const DWORD error = Note()) return error;
+      continue;
+    }
+    page.staged = true;
+    DWORD error = CopyInto(page.source, copy);
+    // A file the page replaces lends the copy its permissions.
+    if (!error && page.lendMode && !copy.SetPermissions(page.mode)) error = LastErrorOr(ERROR_ACCESS_DENIED);
+    // On the disk before it may take a name: a crash must not leave an
+    // empty file where the old one was.
+    if (!error && !copy.Flush()) error = LastErrorOr(ERROR_WRITE_FAULT);
+    if (!copy.Close() && !error) error = LastErrorOr(ERROR_WRITE_FAULT);
+    return error;
+  }
+}
+
+// Gives the file under the page's target its kept name. A second name where
+// the file system has them: the file then keeps its own name until the page
+// takes it, in one step. Elsewhere it is moved to the kept name, and until
+// the page takes the name only the record knows where it is.
+DWORD PageSave::KeepAside(std::size_t i) {
+  PageMove& page = pages_[i];
+  for (;;) {
+    DWORD error = ERROR_NOT_SUPPORTED;
+    if (!FaultAt("jpeg-second-name")) {
+      if (CreateHardLinkW(Kept(i).c_str(), page.target.c_str())) return ERROR_SUCCESS;
+      error = GetLastError();
+    }
+    if (error != ERROR_ALREADY_EXISTS) {
+      if (MoveFileExW(page.target.c_str(), Kept(i).c_str(), 0)) return ERROR_SUCCESS;
+      error = GetLastError();
+    }
+    if (error != ERROR_ALREADY_EXISTS) return error;
+    ++page.keptTry;
+    if (!FreeHiddenName(folder_, i, KeptFileName, page.keptTry, record_.pages[i].kept)) return ERROR_FILE_EXISTS;
+    if (const DWORD noted = Note()) return noted;
+  }
+}
+
+void PageSave::RemoveCopies() {
+  bool removed = true;
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i].staged && !DeleteFileW(Staged(i).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      removed = false;
+    }
+  }
+  // A copy that would not go is the record's, for the next start.
+  if (removed) file_.Remove();
+}
+
+// |failed| is the page that could not take its name; the pages before it
+// have theirs (all of them when it is past the last).
+void PageSave::RollBack(std::size_t failed) {
+  // Only what this save did: a kept name of a page not reached yet may be
+  // anyone's by now.
+  SaveRecord done = record_;
+  done.stage = SaveRecord::Stage::kPlacing;
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (i > failed || !pages_[i].kept) done.pages[i].kept.clear();
+    if (i >= failed) done.pages[i].copy = SaveRecord::Stamp();
+  }
+  // A file that would not go back is the record's, for the next start.
+  if (SettleSave(done)) file_.Remove();
+}
+
+DWORD PageSave::Run() {
+  record_.folder = folder_;
+  record_.pages.resize(pages_.size());
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    SaveRecord::Page& noted = record_.pages[i];
+    noted.target = NameOf(pages_[i].target);
+    if (!FreeHiddenName(folder_, i, StagedPageName, pages_[i].stagedTry, noted.staged)) return ERROR_FILE_EXISTS;
+    if (pages_[i].replacing && !FreeHiddenName(folder_, i, KeptFileName, pages_[i].keptTry, noted.kept)) {
+      return ERROR_FILE_EXISTS;
+    }
+  }
+  // Noted before the first hidden file is made: a kill from here on leaves
+  // nothing the next start does not find.
+  if (const DWORD error = Note()) {
+    file_.Remove();
+    return error;
+  }
+  FaultAt("jpeg-noted");
+
+  // Every page is copied before any takes its name, and none keeps it
+  // unless all do: a save that fails leaves the folder as it was, rather
+  // than pages that look like a saved document.
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (const DWORD error = Stage(i)) {
+      RemoveCopies();
+      return error;
+    }
+    FaultAt("jpeg-page-copied");
+  }
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    FileIdentity copy;
+    GetFileIdentityW(Staged(i).c_str(), copy);
+    record_.pages[i].copy = StampOf(copy);
+  }
+  record_.stage = SaveRecord::Stage::kPlacing;
+  if (const DWORD error = Note()) {
+    RemoveCopies();
+    return error;
+  }
+  FaultAt("jpeg-placing");
+
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    DWORD error = ERROR_SUCCESS;
+    if (pages_[i].replacing) {
+      error = KeepAside(i);
+      pages_[i].kept = error == ERROR_SUCCESS;
+      if (!error) FaultAt("jpeg-page-kept");
+    }
+    // Over whatever has the name, in one step.
+    if (!error && !MoveFileExW(Staged(i).c_str(), pages_[i].target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      error = LastErrorOr(ERROR_WRITE_FAULT);
+    }
+    if (error) {
+      RollBack(i);
+      return error;
+    }
+    FaultAt("jpeg-page-placed");
+  }
+  // The names on the disk before the record says they are: otherwise a
+  // power cut could lose a replaced file whose page never took its name.
+  FlushFolderW(folder_.c_str());
+  record_.stage = SaveRecord::Stage::kPlaced;
+  if (const DWORD error = Note()) {
+    RollBack(pages_.size());
+    return error;
+  }
+  FaultAt("jpeg-placed");
+
+  // Saved: the replaced files are let go.
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i].replacing) {
+      DeleteFileW(Kept(i).c_str());
+      FaultAt("jpeg-kept-let-go");
+    }
+  }
+  file_.Remove();
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -170,45 +331,28 @@ HRESULT CJpgPassthruConvertor::Convert(const ImageInfo*, std::uint32_t documentI
     SetLastError(error);
     return HRESULT_FROM_WIN32(error);
   };
+  // The pages' names are made from one, so they share its folder.
+  const WString folder = FolderOf(m_outputPaths.front());
+  if (folder.empty()) return E_FAIL;
   std::vector<PageMove> pages(m_outputPaths.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    pages[i].target = NativePath(m_outputPaths[i]);
-    const DWORD error = CheckTarget(pages[i].target);
-    if (error != ERROR_SUCCESS) return fail(error);
-  }
-  // Every page is copied before any takes its name, and none keeps it
-  // unless all do: a save that fails leaves the folder as it was, rather
-  // than pages that look like a saved document.
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    // The colour page as the download stored it.
-    const WString source =
-        PageFileName(m_workFolder, documentId, static_cast<int>(m_firstPage + static_cast<std::int64_t>(i)),
-                     kImageFormatColor);
-    const DWORD error = StagePage(NativePath(source), i, pages[i]);
-    if (error != ERROR_SUCCESS) {
-      UndoPages(pages);
-      return fail(error);
-    }
-  }
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    DWORD error = KeepReplaced(i, pages[i]);
+    PageMove& page = pages[i];
+    page.target = m_outputPaths[i];
+    if (FolderOf(page.target) != folder) return E_FAIL;
+    if (const DWORD error = CheckTarget(page.target)) return fail(error);
+    // The colour page as the download stored it, found before anything is
+    // made.
+    page.source = PageFileName(m_workFolder, documentId,
+                               static_cast<int>(m_firstPage + static_cast<std::int64_t>(i)), kImageFormatColor);
     std::error_code ec;
-    if (error == ERROR_SUCCESS) {
-      fs::rename(pages[i].staged, pages[i].target, ec);
-      if (ec) error = ErrorFrom(ec);
-    }
-    if (error != ERROR_SUCCESS) {
-      UndoPages(pages);
-      return fail(error);
-    }
-    pages[i].staged.clear();
-    pages[i].placed = true;
+    if (!fs::is_regular_file(fs::status(NativePath(page.source), ec))) return fail(ERROR_FILE_NOT_FOUND);
+    FileIdentity there;
+    page.replacing = GetFileIdentityW(page.target.c_str(), there) != FALSE;
+    const fs::file_status replaced = fs::status(NativePath(page.target), ec);
+    page.lendMode = fs::is_regular_file(replaced);
+    page.mode = static_cast<unsigned>(replaced.permissions()) & 07777u;
   }
-  // Saved: the replaced files are let go.
-  for (const PageMove& page : pages) {
-    std::error_code ignored;
-    if (!page.kept.empty()) fs::remove(page.kept, ignored);
-  }
+  if (const DWORD error = PageSave(folder, std::move(pages)).Run()) return fail(error);
   return S_OK;
 }
 

@@ -15,12 +15,15 @@ class CJpgPassthruConvertor : public IConvertor {
   HRESULT Open(const char16_t* folder, const char16_t* name) override;
   void Reset() override;
   // Copies page first + i to output path i, all or none: the pages are
-  // copied under hidden names beside their targets and take their names
-  // only when every page is copied. The first failure (a page file
-  // missing, a target that is a folder or may not be written, a full disk)
-  // is returned, and the folder is left as it was: no page's copy remains,
-  // and a file a page was to replace is back under its name. The page
-  // entries are not used.
+  // copied under hidden names beside their targets, each made new, and take
+  // their names only when every page is copied; a file a page replaces keeps
+  // its name until the page takes it in one step. The first failure (a page
+  // file missing, a target that is a folder or may not be written, a full
+  // disk) is returned, and the folder is left as it was: no page's copy
+  // remains, and a file a page was to replace is back under its name. What
+  // the save makes and keeps aside is noted in a save record first, so that
+  // after a kill the next start puts the folder right. The page entries are
+  // not used.
   HRESULT Convert(const ImageInfo* pages, std::uint32_t documentId) override;
   const char16_t* GetExtension() const override;
   // Stores the range and builds one output path per page; E_FAIL before Open

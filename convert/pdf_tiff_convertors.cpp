@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "contracts/codec_api.h"
+#include "contracts/codec_temp_names.h"
+#include "core/save_record.h"
+#include "platform/fault_points.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
 
 namespace tallow {
 
@@ -31,6 +36,41 @@ WString Remeasured(const std::vector<char16_t>& buffer) {
   std::size_t length = 0;
   while (length < buffer.size() && buffer[length] != u'\0') ++length;
   return WString(buffer.data(), length);
+}
+
+// The library writes the output under a hidden temporary beside it before it
+// takes its name, under a name the contract lets us know beforehand: each of
+// those names that is free now is noted in a save record before the call,
+// so that a kill during the call leaves nothing the next start does not
+// find. Names taken already are someone else's, and not noted. E_FAIL
+// without calling the library when the record cannot be written.
+template <typename Call>
+HRESULT CallWithTemporariesNoted(const WString& output, Call call) {
+  const auto separator = output.rfind(kPathSeparator);
+  if (separator == WString::npos) return E_FAIL;
+  SaveRecord record;
+  record.folder = output.substr(0, separator == 0 ? 1 : separator);
+  const std::string native = NativePath(output);
+  for (std::uint32_t attempt = 0; attempt < CODEC_TEMP_NAME_TRIES; ++attempt) {
+    char name[CODEC_TEMP_NAME_SIZE];
+    CodecTempName(native.c_str(), attempt, name);
+    const WString temporary = FromAnsi(name);
+    FileIdentity there;
+    const WString path = output.substr(0, separator + 1) + temporary;
+    if (!GetFileIdentityW(path.c_str(), there) && GetLastError() == ERROR_FILE_NOT_FOUND) {
+      record.temporaries.push_back(temporary);
+    }
+  }
+  SaveRecordFile noted;
+  if (!noted.Write(record)) {
+    noted.Remove();
+    return E_FAIL;
+  }
+  FaultAt("codec-noted");
+  const HRESULT hr = call();
+  // The library has removed its temporary, or given it the output's name.
+  noted.Remove();
+  return hr;
 }
 
 // Shared by the codec writers: IConvertor::Open, then the library.
@@ -71,12 +111,14 @@ HRESULT IPdfConvertor::ConvertPdf(const ImageInfo* pages, std::uint32_t document
   if (!encode) return E_FAIL;
   std::vector<char16_t> output = WritableCopy(m_outputPaths.front());
   std::vector<char16_t> work = WritableCopy(m_workFolder);
-  const std::int32_t result =
-      encode(output.data(), reinterpret_cast<const CodecPageInfo*>(pages), documentId,
-             m_firstPage, m_lastPage, colorFlag, work.data());
+  const HRESULT hr = CallWithTemporariesNoted(m_outputPaths.front(), [&] {
+    const std::int32_t result = encode(output.data(), reinterpret_cast<const CodecPageInfo*>(pages), documentId,
+                                       m_firstPage, m_lastPage, colorFlag, work.data());
+    return result < 0 ? E_FAIL : S_OK;
+  });
   m_outputPaths.front() = Remeasured(output);
   m_workFolder = Remeasured(work);
-  return result < 0 ? E_FAIL : S_OK;
+  return hr;
 }
 
 HRESULT CColorPdfConvertor::Convert(const ImageInfo* pages, std::uint32_t documentId) {
@@ -106,11 +148,12 @@ HRESULT CTiffConvertor::Convert(const ImageInfo*, std::uint32_t documentId) {
   if (!encode) return E_FAIL;
   std::vector<char16_t> output = WritableCopy(m_outputPaths.front());
   std::vector<char16_t> work = WritableCopy(m_workFolder);
-  const std::int32_t result =
-      encode(output.data(), documentId, m_firstPage, m_lastPage, work.data());
+  const HRESULT hr = CallWithTemporariesNoted(m_outputPaths.front(), [&] {
+    return encode(output.data(), documentId, m_firstPage, m_lastPage, work.data()) == 0 ? E_FAIL : S_OK;
+  });
   m_outputPaths.front() = Remeasured(output);
   m_workFolder = Remeasured(work);
-  return result == 0 ? E_FAIL : S_OK;
+  return hr;
 }
 
 const char16_t* CTiffConvertor::GetExtension() const { return u".tif"; }

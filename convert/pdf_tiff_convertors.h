@@ -2,7 +2,9 @@
 // through "pdfdumel.dll" (colour or black-and-white pages), one multi-page
 // TIFF file through "tiffdumel.dll". Each writer holds its own library
 // object, loaded by a successful Open and released by Reset and by the
-// writer's destruction.
+// writer's destruction. The names a library may give its temporary output
+// are noted in a save record for the length of the call, so that a kill
+// during it leaves nothing in the folder after the next start.
 #pragma once
 
 #include "convert/convertor.h"
@@ -23,8 +25,8 @@ class IPdfConvertor : public IConvertor {
 
  protected:
   // Calls PDF_Encode with the writer's first output path, range and work
-  // folder. E_POINTER without page entries, E_FAIL when not opened or when
-  // the library fails.
+  // folder. E_POINTER without page entries, E_FAIL when not opened, when
+  // the save record cannot be written or when the library fails.
   HRESULT ConvertPdf(const ImageInfo* pages, std::uint32_t documentId, std::int32_t colorFlag);
 
  private:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/path.h"
@@ -83,6 +84,249 @@ BOOL CreateAndCloseFileW(const char16_t* path, FileCreation how) {
       return FALSE;
     }
     return FailWithErrno();
+  }
+  ::close(fd);
+  return TRUE;
+}
+
+// ---- NewFile
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+BOOL NewFile::Create(const char16_t* path) {
+  if (NullPath(path)) return FALSE;
+  if (fd_ >= 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // O_EXCL fails on any name that is there, a link included, whatever it
+  // leads to: nothing of anyone else's is opened.
+  fd_ = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    if (errno == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return FALSE;
+    }
+    return FailWithErrno();
+  }
+  return TRUE;
+}
+
+BOOL NewFile::SetPermissions(unsigned mode) {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) return FailWithErrno();
+  return TRUE;
+}
+
+BOOL NewFile::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailWithErrno();
+    if (n == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return FALSE;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return TRUE;
+}
+
+BOOL NewFile::Flush() {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (::fsync(fd_) != 0) return FailWithErrno();
+  return TRUE;
+}
+
+BOOL NewFile::Close() {
+  if (fd_ < 0) return TRUE;
+  const int fd = fd_;
+  fd_ = -1;
+  // A failed close may be the first word of a failed write (network shares).
+  if (::close(fd) != 0 && errno != EINTR) return FailWithErrno();
+  return TRUE;
+}
+
+// ---- names
+
+BOOL CreateHardLinkW(const char16_t* newName, const char16_t* existing) {
+  if (NullPath(newName) || NullPath(existing)) return FALSE;
+  // A link is given the name itself, not what it leads to.
+  if (::linkat(AT_FDCWD, NativePath(existing).c_str(), AT_FDCWD, NativePath(newName).c_str(), 0) == 0) {
+    return TRUE;
+  }
+  switch (errno) {
+    case EEXIST:
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    case EPERM:  // FAT, and files of others' where the system protects them
+    case EOPNOTSUPP:
+    case ENOSYS:
+    case EMLINK:
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    default:
+      return FailWithErrno();
+  }
+}
+
+BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags) {
+  if (NullPath(from) || NullPath(to)) return FALSE;
+  const std::string source = NativePath(from);
+  const std::string target = NativePath(to);
+  if (flags & MOVEFILE_REPLACE_EXISTING) {
+    if (::rename(source.c_str(), target.c_str()) != 0) return FailWithErrno();
+    return TRUE;
+  }
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+  if (errno == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return FailWithErrno();
+  // A file system that cannot refuse a taken name in the move itself: the
+  // name is looked at first.
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (::rename(source.c_str(), target.c_str()) != 0) return FailWithErrno();
+  return TRUE;
+}
+
+BOOL FlushFolderW(const char16_t* folder) {
+  if (NullPath(folder)) return FALSE;
+  const int fd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailWithErrno();
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!synced) {
+    SetLastError(Win32ErrorFromErrno(error));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetFileIdentityW(const char16_t* path, FileIdentity& id) {
+  id = FileIdentity();
+  if (NullPath(path)) return FALSE;
+  struct stat st;
+  if (::lstat(NativePath(path).c_str(), &st) != 0) return FailWithErrno();
+  id.exists = true;
+  id.regular = S_ISREG(st.st_mode);
+  id.directory = S_ISDIR(st.st_mode);
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  id.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return TRUE;
+}
+
+bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+BOOL ReplaceFileDurablyW(const char16_t* path, std::string_view bytes) {
+  if (NullPath(path)) return FALSE;
+  const std::string target = NativePath(path);
+  const std::string temporary = target + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return FailWithErrno();
+  bool ok = true;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (ok && left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  int error = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    SetLastError(Win32ErrorFromErrno(error));
+    return FALSE;
+  }
+  // The new name on the disk too.
+  const auto slash = target.rfind(kPathSeparatorA);
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return TRUE;
+}
+
+BOOL ReadWholeFileW(const char16_t* path, std::size_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  if (NullPath(path)) return FALSE;
+  // Never a FIFO or a device, which would block or never end.
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FailWithErrno();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return FALSE;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      bytes.clear();
+      SetLastError(Win32ErrorFromErrno(error));
+      return FALSE;
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+      ::close(fd);
+      bytes.clear();
+      SetLastError(ERROR_FILE_TOO_LARGE);
+      return FALSE;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return TRUE;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -72,6 +75,72 @@ class FileFinder {
   std::size_t next_ = 0;
   const Entry* current_ = nullptr;
 };
+
+// A file made new and written: only a file made here is ever written, so
+// that whatever fails, only what was made here is to be removed. Closed, not
+// removed, with the object.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Makes |path| as a new, empty file for writing. FALSE with
+  // ERROR_FILE_EXISTS when anything has the name already (a file, a folder,
+  // a link, also one that leads nowhere); it is not touched.
+  BOOL Create(const char16_t* path);
+  // The permission bits of the file (those of a file it is to replace).
+  BOOL SetPermissions(unsigned mode);
+  BOOL Write(const void* data, std::size_t size);
+  // Puts what was written on the disk.
+  BOOL Flush();
+  BOOL Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Gives the file (or link) |existing| the second name |newName|, which it
+// then has as fully as its first. FALSE with ERROR_ALREADY_EXISTS when
+// |newName| is taken (by anything), with ERROR_NOT_SUPPORTED where the file
+// system has no second names (FAT, some network shares), or another error.
+BOOL CreateHardLinkW(const char16_t* newName, const char16_t* existing);
+
+// MoveFileExW: without MOVEFILE_REPLACE_EXISTING it fails with
+// ERROR_ALREADY_EXISTS when |to| is taken; with it, whatever file |to| names
+// is replaced in one step, so that the name always names one of the two.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags);
+
+// Puts a folder's entries (names made, moved or removed) on the disk.
+BOOL FlushFolderW(const char16_t* folder);
+
+// What is under a name, the name itself and not where a link leads.
+struct FileIdentity {
+  bool exists = false;
+  bool regular = false;    // a plain file
+  bool directory = false;  // a folder
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+};
+// FALSE, |id| emptied, when nothing has the name or it cannot be looked at;
+// the last error tells which (ERROR_FILE_NOT_FOUND for nothing).
+BOOL GetFileIdentityW(const char16_t* path, FileIdentity& id);
+// Whether |a| and |b| are two names of one file.
+bool IsSameFile(const FileIdentity& a, const FileIdentity& b);
+
+// Writes |bytes| as the whole of the file |path| so that a crash at any
+// moment leaves the old file or the new one whole: written beside it,
+// flushed to the disk, then moved over it.
+BOOL ReplaceFileDurablyW(const char16_t* path, std::string_view bytes);
+
+// The whole content of the plain file |path|; FALSE when it cannot be read
+// or is larger than |maxBytes| (ERROR_FILE_TOO_LARGE).
+BOOL ReadWholeFileW(const char16_t* path, std::size_t maxBytes, std::string& bytes);
 
 // Case-blind wildcard match of a file name, as FileFinder applies it.
 bool MatchFileName(WStringView name, WStringView pattern);

@@ -13,6 +13,7 @@ packages=(
   libfontconfig-dev
   libwxgtk3.2-dev libgtk-3-dev xvfb xauth openbox libx11-dev libxfixes-dev
   libxtst-dev imagemagick
+  strace
   curl
 )
 

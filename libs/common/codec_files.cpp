@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
+#include "contracts/codec_temp_names.h"
 #include "utf.h"
 
 namespace dumel {
@@ -122,15 +122,15 @@ bool OutputFile::Create() {
     if (::access(target_.c_str(), W_OK) != 0) return false;
   }
   const std::string folder = FolderOf(target_);
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    char name[48];
-    std::snprintf(name, sizeof name, "/.dumel-%016llx.tmp",
-                  static_cast<unsigned long long>(random()));
-    std::string candidate = folder + name;
-    // New names only, and the usual mode for a new file (the umask applies).
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Names the caller can know beforehand (see the contract), so that one
+  // left by a process killed meanwhile is found again.
+  for (std::uint32_t attempt = 0; attempt < CODEC_TEMP_NAME_TRIES; ++attempt) {
+    char name[CODEC_TEMP_NAME_SIZE];
+    CodecTempName(target_.c_str(), attempt, name);
+    std::string candidate = folder + "/" + name;
+    // New names only, whatever has the name (a link too), and the usual
+    // mode for a new file (the umask applies).
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       // A replaced file keeps its permissions.
       if (replacing) ::fchmod(fd, st.st_mode & 07777);

@@ -99,8 +99,9 @@ class DescriptorOutput final : public ByteOutput {
   int fd_;
 };
 
-// The output is written under a new, hidden name in the target's folder and
-// renamed over the target by Commit. Until then the target, if it exists,
+// The output is written under a new, hidden name in the target's folder (the
+// first of the names contracts/codec_temp_names.h derives from the target
+// that nothing has) and renamed over the target by Commit. Until then the target, if it exists,
 // is untouched; without a Commit the new file is removed again.
 class OutputFile {
  public:

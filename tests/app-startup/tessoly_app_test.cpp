@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/tessoly_app.h"
+#include "core/save_record.h"
 #include "core/settings.h"
 #include "core/text_format.h"
 #include "core/texts.h"
@@ -313,6 +314,74 @@ TEST_F(AppStartupTest, FailedAutoConnectShowsTheDialogAndCancellingEndsTheProgra
   EXPECT_EQ(ui.destroyed, (std::vector<int>{IDD_SELECT_MFP, IDD_PROGRESS}));
   EXPECT_EQ(program_->Read("setting/tallowmere.ini"), settings);
   EXPECT_FALSE(program_->Exists("work"));
+}
+
+// Saves killed on an earlier run left their hidden files in the output
+// folder and their records beside the program. A second start, while the
+// lock is another's, touches none of it: that instance's save may be under
+// way. The start that takes the lock puts the folder right by the records
+// and by nothing else: a PDF save's temporary goes, a half-done JPEG
+// replacement is undone; a record of a folder that cannot be reached stays
+// for a later start, and a garbled one goes without anything else.
+TEST_F(AppStartupTest, AStartPutsRightWhatKilledSavesLeftAndASecondStartDoesNot) {
+  test::TempDir out;
+  const WString folder = FromAnsi(out.Path());
+  const auto stamp = [&](const char* name) {
+    FileIdentity file;
+    GetFileIdentityW(FromAnsi(out.File(name)).c_str(), file);
+    return StampOf(file);
+  };
+  // A PDF save killed while its library wrote.
+  SaveRecord pdf;
+  pdf.folder = folder;
+  pdf.temporaries = {u".dumel-0123456789abcdef.tmp", u".dumel-1111111111111111.tmp"};
+  out.Write(".dumel-0123456789abcdef.tmp", "half a document");
+  out.Write(".dumel-fedcba9876543210.tmp", "someone else's, named alike");
+  // A JPEG save killed while its pages took their names: page 1 replaced
+  // an older file, kept under its hidden name; page 2 took a new name.
+  SaveRecord jpeg;
+  jpeg.folder = folder;
+  jpeg.stage = SaveRecord::Stage::kPlacing;
+  out.Write("doc-1.jpg", "new page 1");
+  out.Write(".tallow-kept0-0.part", "the older file");
+  out.Write("doc-2.jpg", "new page 2");
+  out.Write(".tallow-page2-0.part", "the copy of page 3, not placed yet");
+  out.Write("doc-3.jpg", "a file of the user's, made after the save began");
+  jpeg.pages = {{u"doc-1.jpg", u".tallow-page0-0.part", u".tallow-kept0-0.part", stamp("doc-1.jpg")},
+                {u"doc-2.jpg", u".tallow-page1-0.part", u"", stamp("doc-2.jpg")},
+                {u"doc-3.jpg", u".tallow-page2-0.part", u"", stamp(".tallow-page2-0.part")}};
+  // A save into a drive that is gone now.
+  SaveRecord away;
+  away.folder = FromAnsi(out.File("unplugged"));
+  away.temporaries = {u".dumel-2222222222222222.tmp"};
+  SaveRecordFile pdfRecord, jpegRecord, awayRecord;
+  ASSERT_TRUE(pdfRecord.Write(pdf));
+  ASSERT_TRUE(jpegRecord.Write(jpeg));
+  ASSERT_TRUE(awayRecord.Write(away));
+  const std::string records = ToAnsi(SaveRecordFolderPath());
+  test::WriteFile(records + "/save-00000000000000aa.rec", "tallowmere save record 1\nfolder " + out.Path() +
+                                                              "\nstage placing\npage doc-1.jpg");
+  const std::set<std::string> before = out.Tree();
+  const auto recordsBefore = test::FilesIn(records);
+  ASSERT_EQ(recordsBefore.size(), 4u);
+
+  HANDLE running = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
+  ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(app_.InitInstance(), FALSE);
+  EXPECT_EQ(app_.ExitInstance(), 0);
+  EXPECT_EQ(out.Tree(), before);
+  EXPECT_EQ(out.Read("doc-1.jpg"), "new page 1");
+  EXPECT_EQ(test::FilesIn(records), recordsBefore);
+  CloseHandle(running);
+
+  ui.OnDialog([](CDialog& d) { d.InputClick(IDC_SELECT_MFP_CANCEL); });
+  EXPECT_EQ(app_.InitInstance(), FALSE);
+  EXPECT_EQ(out.Tree(), (std::set<std::string>{".dumel-fedcba9876543210.tmp", "doc-1.jpg", "doc-3.jpg"}));
+  EXPECT_EQ(out.Read("doc-1.jpg"), "the older file");
+  EXPECT_EQ(out.Read("doc-3.jpg"), "a file of the user's, made after the save began");
+  EXPECT_EQ(test::FilesIn(records),
+            std::vector<std::string>{std::filesystem::path(ToAnsi(awayRecord.Path())).filename().string()});
+  ui.OnDialog(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "c_view.h"
 #include "contracts/codec_api.h"
+#include "contracts/codec_temp_names.h"
 #include "contracts/discovery_api.h"
 #include "contracts/page_limits.h"
 #include "contracts/still_image.h"
@@ -34,6 +35,10 @@ static const struct {
     {"TallowStringResource", sizeof(TallowStringResource)},
     {"TallowStringResource.text", offsetof(TallowStringResource, text)},
 };
+
+void CViewCodecTempName(const char* outputPath, unsigned attempt, char name[28]) {
+  CodecTempName(outputPath, attempt, name);
+}
 
 size_t LayoutInC(const char* what) {
   for (size_t i = 0; i < sizeof kLayouts / sizeof kLayouts[0]; ++i) {

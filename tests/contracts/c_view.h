@@ -25,6 +25,8 @@ void CViewRecordInto(CViewCalls* calls);
 /* A StiCreateInstanceW written in C: its service and device objects are C
  * structures with function tables. */
 HRESULT CViewCreateInstance(HINSTANCE instance, DWORD version, IStillImageW** object, void* outer);
+/* A codec library's temporary name as C derives it. */
+void CViewCodecTempName(const char* outputPath, unsigned attempt, char name[28]);
 
 #ifdef __cplusplus
 }

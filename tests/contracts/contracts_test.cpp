@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <set>
+#include <string>
 
 #include "c_view.h"
 #include "contracts/codec_api.h"
+#include "contracts/codec_temp_names.h"
 #include "contracts/discovery_api.h"
 #include "contracts/still_image.h"
 #include "contracts/string_resources.h"
@@ -38,6 +41,27 @@ TEST(Contracts, CAndCxxShareTheLayoutsOfThisBuild) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.cxx, c.expected);
     EXPECT_EQ(LayoutInC(c.what), c.expected);
+  }
+}
+
+// The codec libraries' temporary names: one form, one derivation in C and
+// in C++, and each try of a path a name of its own.
+TEST(Contracts, CodecTemporaryNamesAreAlikeInCAndCxx) {
+  static_assert(CODEC_TEMP_NAME_SIZE == 28);
+  std::set<std::string> names;
+  for (const char* path : {"/home/u/doc.pdf", "/home/u/doc.tif", "", "/m/sp\xC3\xA4t/a b.pdf"}) {
+    for (unsigned attempt = 0; attempt < CODEC_TEMP_NAME_TRIES; ++attempt) {
+      char cxx[CODEC_TEMP_NAME_SIZE];
+      char c[CODEC_TEMP_NAME_SIZE];
+      CodecTempName(path, attempt, cxx);
+      CViewCodecTempName(path, attempt, c);
+      const std::string name(cxx);
+      EXPECT_EQ(name, std::string(c));
+      ASSERT_EQ(name.size(), CODEC_TEMP_NAME_SIZE - 1u);
+      EXPECT_TRUE(name.starts_with(".dumel-") && name.ends_with(".tmp")) << name;
+      EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 7), name.size() - 4) << name;
+      EXPECT_TRUE(names.insert(name).second) << name;
+    }
   }
 }
 

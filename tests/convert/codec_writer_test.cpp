@@ -2,13 +2,22 @@
 // libraries, which lie in this test's program folder under the real names.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "contracts/codec_api.h"
+#include "contracts/codec_temp_names.h"
 #include "convert/pdf_tiff_convertors.h"
+#include "core/save_record.h"
+#include "platform/fault_points.h"
 #include "platform/module.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 
 namespace tallow {
@@ -35,6 +44,7 @@ class FakeCodec {
     if (!handle_) return;
     record_ = reinterpret_cast<FakeCodecCall* (*)()>(::dlsym(handle_, "FakeCodecRecord"))();
     setResult_ = reinterpret_cast<void (*)(std::int32_t)>(::dlsym(handle_, "FakeCodecSetResult"));
+    dieWhileWriting_ = reinterpret_cast<void (*)(int)>(::dlsym(handle_, "FakeCodecDieWhileWriting"));
     *record_ = FakeCodecCall{};
     setResult_(1);
   }
@@ -44,11 +54,13 @@ class FakeCodec {
   bool Loaded() const { return record_ != nullptr; }
   const FakeCodecCall& Call() const { return *record_; }
   void SetResult(std::int32_t result) { setResult_(result); }
+  void DieWhileWriting() { dieWhileWriting_(1); }
 
  private:
   void* handle_ = nullptr;
   FakeCodecCall* record_ = nullptr;
   void (*setResult_)(std::int32_t) = nullptr;
+  void (*dieWhileWriting_)(int) = nullptr;
 };
 
 class CodecWriter : public ::testing::Test {
@@ -67,6 +79,9 @@ class CodecWriter : public ::testing::Test {
     ASSERT_EQ(writer.SetPageRange(first, last), S_OK);
   }
 
+  // The libraries are found here, and what the writers keep beside the
+  // program lands here.
+  test::ScratchProgramFolder program_{"pdfdumel.so", "tiffdumel.so"};
   test::TempDir dir_;
   FakeCodec pdf_{"pdfdumel.so"};
   FakeCodec tiff_{"tiffdumel.so"};
@@ -181,6 +196,75 @@ TEST_F(CodecWriter, MissingLibraryFailsOpenAndLeavesTheWriterEmpty) {
   EXPECT_TRUE(tiff.m_outputPaths.empty());
   EXPECT_FALSE(pdf.IsCodecLoaded());
   EXPECT_FALSE(tiff.IsCodecLoaded());
+}
+
+// Without its record written first, no library is called: a kill during
+// the call could leave a temporary nobody knows of.
+TEST_F(CodecWriter, NoLibraryCallWithoutTheRecord) {
+  SetFaultHookForTests([](const char* point) { return std::strcmp(point, "save-record-write") == 0; });
+  ImageInfo pages[2] = {};
+  CColorPdfConvertor pdf;
+  Prepare(pdf, u"c.pdf", 1, 1);
+  CTiffConvertor tiff;
+  Prepare(tiff, u"t.tif", 1, 1);
+  const HRESULT pdfResult = pdf.Convert(pages, 1);
+  const HRESULT tiffResult = tiff.Convert(nullptr, 1);
+  SetFaultHookForTests(nullptr);
+  EXPECT_EQ(pdfResult, E_FAIL);
+  EXPECT_EQ(tiffResult, E_FAIL);
+  EXPECT_EQ(pdf_.Call().calls, 0);
+  EXPECT_EQ(tiff_.Call().calls, 0);
+}
+
+// The name of the library's temporary at |attempt| for |output|.
+std::string TemporaryName(const WString& output, std::uint32_t attempt) {
+  char name[CODEC_TEMP_NAME_SIZE];
+  CodecTempName(ToAnsi(output).c_str(), attempt, name);
+  return name;
+}
+
+// A save killed while its library writes: the library's temporary stays in
+// the folder until the next start, which removes it and nothing else: not a
+// file that had the library's first name before the save.
+TEST_F(CodecWriter, ATemporaryLeftByAKillGoesAtTheNextStart) {
+  struct Case {
+    const char* name;
+    const char16_t* file;
+    FakeCodec* codec;
+    std::function<IConvertor*()> make;
+  };
+  const Case cases[] = {
+      {"pdf", u"killed.pdf", &pdf_, [] { return new CColorPdfConvertor(); }},
+      {"tiff", u"killed.tif", &tiff_, [] { return new CTiffConvertor(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<IConvertor> writer(c.make());
+    Prepare(*writer, c.file, 1, 1);
+    const WString output = Out() + u"/" + c.file;
+    const std::string someoneElses = dir_.File(TemporaryName(output, 0));
+    test::WriteFile(someoneElses, "someone else's");
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      c.codec->DieWhileWriting();
+      ImageInfo pages[2] = {};
+      writer->Convert(pages, 1);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(dir_.Exists(TemporaryName(output, 1)));
+
+    RecoverUnendedSaves();
+    EXPECT_FALSE(dir_.Exists(TemporaryName(output, 1)));
+    EXPECT_FALSE(dir_.Exists(ToAnsi(c.file)));
+    EXPECT_EQ(test::ReadFile(someoneElses), "someone else's");
+    EXPECT_EQ(test::FilesIn(ToAnsi(SaveRecordFolderPath())), std::vector<std::string>{});
+    std::filesystem::remove(someoneElses);
+  }
 }
 
 }  // namespace

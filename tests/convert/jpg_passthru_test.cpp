@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <optional>
 #include <string>
 
+#include "core/save_record.h"
 #include "platform/clock.h"
+#include "platform/fault_points.h"
+#include "support/program_folder.h"
 #include "support/scoped_env.h"
 #include "support/scoped_mount.h"
 #include "support/temp_dir.h"
@@ -63,6 +70,8 @@ class JpgWriter : public ::testing::Test {
   // Page n of document 0x1A2B as the download stores it.
   void Page(int n) { WriteFile(Work() + "/00001A2B_" + std::to_string(n) + ".jpg", "page " + std::to_string(n)); }
 
+  // What the writer keeps beside the program lands here.
+  test::ScratchProgramFolder program_;
   test::TempDir dir_;
   CJpgPassthruConvertor writer_;
 };
@@ -131,7 +140,8 @@ TEST_F(JpgWriter, ReplacedFilesKeepTheirPermissions) {
 }
 
 // Every entry below |folder|, hidden ones included: a file with its
-// permissions and content, a folder, a link with where it leads.
+// permissions and content, a folder, a link with where it leads, anything
+// else as such.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> entries;
@@ -142,6 +152,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
       entries[name] = "link to " + fs::read_symlink(e.path()).string();
     } else if (fs::is_directory(status)) {
       entries[name] = "folder";
+    } else if (!fs::is_regular_file(status)) {
+      entries[name] = "other";
     } else {
       entries[name] = std::to_string(static_cast<int>(status.permissions())) + " " + ReadFile(e.path().string());
     }
@@ -209,11 +221,13 @@ TEST_P(FailedJpgSave, LeavesTheFolderAsItWas) {
   std::string why;
   if (!Arrange(GetParam().failure, why)) GTEST_SKIP() << "cannot make the failure here: " << why;
   // A file page 1 replaces, and hidden files of the same form as the
-  // writer's own, which are someone else's.
+  // writer's own, which are someone else's: one of them under the name of
+  // the copy of page 3, the page that fails when its file is missing.
   WriteFile(Out() + "/doc-1.jpg", "an older file");
   ASSERT_EQ(::chmod((Out() + "/doc-1.jpg").c_str(), 0640), 0);
   WriteFile(Out() + "/.tallow-page0-0.part", "not ours");
-  WriteFile(Out() + "/.tallow-kept0-0.part", "not ours either");
+  WriteFile(Out() + "/.tallow-page2-0.part", "not ours either");
+  WriteFile(Out() + "/.tallow-kept0-0.part", "nor this");
   const auto before = Snapshot(Out());
 
   ASSERT_EQ(writer_.SetPageRange(1, 5), S_OK);
@@ -237,6 +251,185 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedSave{"DiskFullWhileCopying", Failure::kDiskFull, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)},
                       FailedSave{"NameTakenWhilePlacing", Failure::kNameTaken, S_OK}),
     [](const ::testing::TestParamInfo<FailedSave>& info) { return std::string(info.param.name); });
+
+// Hidden names of the writer's form taken by things that are no files: each
+// is passed over for the next free name and stays as it was, and the save
+// goes on.
+TEST_F(JpgWriter, HiddenNamesTakenByOtherThingsArePassedOver) {
+  namespace fs = std::filesystem;
+  for (int n = 1; n <= 3; ++n) Page(n);
+  WriteFile(Out() + "/doc-3.jpg", "an older file");
+  fs::create_directory(Out() + "/.tallow-page0-0.part");  // empty
+  fs::create_directory(Out() + "/.tallow-page1-0.part");
+  WriteFile(Out() + "/.tallow-page1-0.part/inside", "a file in the folder");
+  ASSERT_EQ(::mkfifo((Out() + "/.tallow-page2-0.part").c_str(), 0600), 0);
+  fs::create_directory_symlink(dir_.File("nowhere"), Out() + "/.tallow-page2-1.part");
+  fs::create_directory(Out() + "/.tallow-kept2-0.part");
+  const auto before = Snapshot(Out());
+
+  ASSERT_EQ(writer_.SetPageRange(1, 3), S_OK);
+  ASSERT_EQ(writer_.Convert(nullptr, 0x1A2B), S_OK);
+  auto expected = before;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = "doc-" + std::to_string(n) + ".jpg";
+    expected[name] = std::to_string(static_cast<int>(fs::status(Out() + "/" + name).permissions())) + " page " +
+                     std::to_string(n);
+  }
+  EXPECT_EQ(Snapshot(Out()), expected);
+}
+
+// A save of three pages killed at a point of its own: pages 1 and 3 replace
+// older files, page 2 takes a new name, and hidden names of the writer's
+// form are someone else's. Killed before every page had its name, each
+// final name names a whole file all along, old or new, and the next start
+// puts the folder back as it was before the save; killed after, the next
+// start leaves the saved pages and takes away what was kept aside. Where
+// the file system gives no second names (refused here at a point of the
+// writer's), a replaced file is moved aside instead: then its name may be
+// empty for a moment, and the next start puts it back all the same.
+struct KillPoint {
+  const char* point;
+  int hit;                  // the point's hit the save is killed at
+  bool saved;               // every page had its name by then
+  const char* movedAside;   // without second names, the final name that is empty then
+};
+struct KilledSave {
+  KillPoint kill;
+  bool secondNames;
+};
+void PrintTo(const KilledSave& save, std::ostream* out) {
+  *out << save.kill.point << "-" << save.kill.hit << (save.secondNames ? "" : "-without-second-names");
+}
+
+// The child's kill point: set before the writer runs in it.
+const char* g_killAt = nullptr;
+int g_hitsLeft = 0;
+bool g_refuseSecondNames = false;
+
+bool KillAtThePoint(const char* point) {
+  if (g_refuseSecondNames && std::strcmp(point, "jpeg-second-name") == 0) return true;
+  if (std::strcmp(point, g_killAt) == 0 && --g_hitsLeft == 0) std::raise(SIGKILL);
+  return false;
+}
+
+class KilledJpgSave : public JpgWriter, public ::testing::WithParamInterface<KilledSave> {};
+
+TEST_P(KilledJpgSave, LeavesEveryNameWholeAndTheNextStartPutsTheFolderRight) {
+  namespace fs = std::filesystem;
+  for (int n = 1; n <= 3; ++n) Page(n);
+  WriteFile(Out() + "/doc-1.jpg", "older file 1");
+  ASSERT_EQ(::chmod((Out() + "/doc-1.jpg").c_str(), 0640), 0);
+  WriteFile(Out() + "/doc-3.jpg", "older file 3");
+  WriteFile(Out() + "/.tallow-page1-0.part", "not ours");
+  fs::create_directory(Out() + "/.tallow-kept2-0.part");
+  const auto before = Snapshot(Out());
+  ASSERT_EQ(writer_.SetPageRange(1, 3), S_OK);
+
+  const KilledSave& save = GetParam();
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    g_killAt = save.kill.point;
+    g_hitsLeft = save.kill.hit;
+    g_refuseSecondNames = !save.secondNames;
+    SetFaultHookForTests(KillAtThePoint);
+    writer_.Convert(nullptr, 0x1A2B);
+    ::_exit(3);  // not killed: the point was never reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+  // Each final name names a whole file, the old or the new.
+  const struct {
+    const char* name;
+    const char* old;  // null: no file before the save
+  } finals[] = {{"doc-1.jpg", "older file 1"}, {"doc-2.jpg", nullptr}, {"doc-3.jpg", "older file 3"}};
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(finals[n - 1].name);
+    const std::string path = Out() + "/" + finals[n - 1].name;
+    const std::string page = "page " + std::to_string(n);
+    const bool movedAside = !save.secondNames && save.kill.movedAside &&
+                            std::strcmp(save.kill.movedAside, finals[n - 1].name) == 0;
+    // A replaced file has its name all along, unless it had to be moved.
+    if (finals[n - 1].old) {
+      EXPECT_EQ(fs::exists(path), !movedAside);
+    }
+    if (!fs::exists(path)) continue;
+    const std::string content = ReadFile(path);
+    EXPECT_TRUE(content == page || (finals[n - 1].old && content == finals[n - 1].old)) << content;
+  }
+
+  RecoverUnendedSaves();
+  auto expected = before;
+  if (save.kill.saved) {
+    for (int n = 1; n <= 3; ++n) {
+      const std::string name = "doc-" + std::to_string(n) + ".jpg";
+      expected[name] =
+          std::to_string(static_cast<int>(fs::status(Out() + "/" + name).permissions())) + " page " + std::to_string(n);
+    }
+  }
+  EXPECT_EQ(Snapshot(Out()), expected);
+  EXPECT_EQ(FilesIn(ToAnsi(SaveRecordFolderPath())), std::vector<std::string>{});
+}
+
+std::vector<KilledSave> KilledSaves() {
+  const KillPoint points[] = {
+      {"jpeg-noted", 1, false, nullptr},
+      {"jpeg-page-copied", 1, false, nullptr},
+      {"jpeg-page-copied", 3, false, nullptr},
+      {"jpeg-placing", 1, false, nullptr},
+      {"jpeg-page-kept", 1, false, "doc-1.jpg"},
+      {"jpeg-page-placed", 1, false, nullptr},
+      {"jpeg-page-placed", 2, false, nullptr},
+      {"jpeg-page-kept", 2, false, "doc-3.jpg"},
+      {"jpeg-page-placed", 3, false, nullptr},
+      {"jpeg-placed", 1, true, nullptr},
+      {"jpeg-kept-let-go", 1, true, nullptr},
+  };
+  std::vector<KilledSave> saves;
+  for (bool secondNames : {true, false}) {
+    for (const KillPoint& kill : points) saves.push_back({kill, secondNames});
+  }
+  return saves;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledJpgSave, ::testing::ValuesIn(KilledSaves()),
+                         [](const ::testing::TestParamInfo<KilledSave>& info) {
+                           std::string name = std::string(info.param.kill.point) + "_" +
+                                              std::to_string(info.param.kill.hit) +
+                                              (info.param.secondNames ? "" : "_WithoutSecondNames");
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
+// The save record cannot be written at one of the save's steps (the
+// program's disk full, say): the save fails before it goes further, and the
+// folder is left as it was, kept files back under their names.
+int g_recordWritesLeft = 0;
+bool FailTheRecordWrite(const char* point) {
+  return std::strcmp(point, "save-record-write") == 0 && --g_recordWritesLeft == 0;
+}
+
+TEST_F(JpgWriter, ARecordThatCannotBeWrittenFailsTheSaveAndLeavesTheFolder) {
+  for (int n = 1; n <= 3; ++n) Page(n);
+  WriteFile(Out() + "/doc-1.jpg", "older file 1");
+  WriteFile(Out() + "/doc-3.jpg", "older file 3");
+  const auto before = Snapshot(Out());
+  ASSERT_EQ(writer_.SetPageRange(1, 3), S_OK);
+  // The record is written as the save starts, as its pages start to take
+  // their names, and once they all have them.
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE(failing);
+    g_recordWritesLeft = failing;
+    SetFaultHookForTests(FailTheRecordWrite);
+    const HRESULT hr = writer_.Convert(nullptr, 0x1A2B);
+    SetFaultHookForTests(nullptr);
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
+    EXPECT_EQ(Snapshot(Out()), before);
+    EXPECT_EQ(FilesIn(ToAnsi(SaveRecordFolderPath())), std::vector<std::string>{});
+  }
+}
 
 TEST_F(JpgWriter, RangesThatCopyNothing) {
   Page(1);

@@ -8,9 +8,11 @@
 #include <functional>
 
 #include "contracts/codec_api.h"
+#include "contracts/codec_temp_names.h"
 #include "page_maker.h"
 #include "pdf_encoder.h"
 #include "pdf_tools.h"
+#include "support/folder_watch.h"
 #include "support/temp_dir.h"
 
 namespace dumel {
@@ -429,6 +431,41 @@ TEST_F(PdfEncode, FailureLeavesTheTargetAsItWas) {
     EXPECT_NE(reason_.find("page 2"), std::string::npos) << reason_;
     EXPECT_EQ(ReadBytes(Pdf()), "the file that was there");
     EXPECT_EQ(Listing(Out()), "doc.pdf ");
+  }
+}
+
+// The temporary is the first of the contract's names for the target that
+// nothing has: whatever has one of the names before it (a file, a folder, a
+// FIFO, a link that leads nowhere) is passed over and stays as it was.
+TEST_F(PdfEncode, TheTemporaryIsTheContractsFirstFreeName) {
+  namespace fs = std::filesystem;
+  Jpeg(1, JpegPage());
+  const auto name = [&](std::uint32_t attempt) {
+    char n[CODEC_TEMP_NAME_SIZE];
+    CodecTempName(Pdf().c_str(), attempt, n);
+    return std::string(n);
+  };
+  const std::vector<std::function<void(const std::string&)>> takers = {
+      [](const std::string& p) { WriteBytes(p, "someone else's"); },
+      [](const std::string& p) { fs::create_directory(p); },
+      [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+      [&](const std::string& p) { fs::create_symlink(dir_.File("nowhere"), p); },
+  };
+  for (std::size_t taken = 0; taken <= takers.size(); taken += takers.size()) {
+    SCOPED_TRACE(taken);
+    fs::remove_all(Out());
+    fs::create_directory(Out());
+    for (std::size_t i = 0; i < taken; ++i) takers[i](Out() + "/" + name(static_cast<std::uint32_t>(i)));
+    const std::string before = Listing(Out());
+    bool encoded = false;
+    const auto made = NamesMadeWhile(Out(), [&] { encoded = Encode(1, 1, CODEC_PDF_COLOR); });
+    ASSERT_TRUE(encoded) << reason_;
+    EXPECT_EQ(made, std::vector<std::string>{name(static_cast<std::uint32_t>(taken))});
+    EXPECT_EQ(Listing(Out()), before + "doc.pdf ");
+    if (taken > 0) {
+      EXPECT_EQ(ReadBytes(Out() + "/" + name(0)), "someone else's");
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(Out() + "/" + name(1))));
+    }
   }
 }
 

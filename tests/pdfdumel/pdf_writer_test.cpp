@@ -7,6 +7,7 @@
 #include "convert/convertor.h"
 #include "page_maker.h"
 #include "pdf_tools.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 
 namespace tallow {
@@ -15,6 +16,9 @@ namespace {
 using namespace tallow::test;
 
 TEST(PdfWriters, SaveColourAndBlackAndWhiteDocuments) {
+  // The library is found here; what the writers keep beside the program
+  // goes here too.
+  const ScratchProgramFolder program({"pdfdumel.so"});
   TempDir dir;
   const std::string save = dir.File("save");
   std::filesystem::create_directory(save);
@@ -49,6 +53,7 @@ TEST(PdfWriters, SaveColourAndBlackAndWhiteDocuments) {
 }
 
 TEST(PdfWriters, FailedConversionReportsFailure) {
+  const ScratchProgramFolder program({"pdfdumel.so"});
   TempDir dir;
   std::vector<ImageInfo> pages(3);
   IConvertor* writer = nullptr;

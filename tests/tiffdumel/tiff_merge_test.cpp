@@ -10,8 +10,11 @@
 #include <sstream>
 
 #include "contracts/codec_api.h"
+#include "contracts/codec_temp_names.h"
 #include "convert/convertor.h"
 #include "page_maker.h"
+#include "support/folder_watch.h"
+#include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "tiff_files.h"
 #include "tiff_merge.h"
@@ -199,6 +202,24 @@ TEST_F(MultiTiff, FailureLeavesTheTargetAsItWas) {
   }
 }
 
+// The temporary is the first of the contract's names for the target that
+// nothing has; a folder under the first is passed over and stays.
+TEST_F(MultiTiff, TheTemporaryIsTheContractsFirstFreeName) {
+  for (int n = 1; n <= 2; ++n) WriteTiff(PagePath(n), TiffPage());
+  char first[CODEC_TEMP_NAME_SIZE];
+  char second[CODEC_TEMP_NAME_SIZE];
+  CodecTempName(Tif().c_str(), 0, first);
+  CodecTempName(Tif().c_str(), 1, second);
+  bool encoded = false;
+  EXPECT_EQ(NamesMadeWhile(Out(), [&] { encoded = Encode(1, 2); }), std::vector<std::string>{first});
+  ASSERT_TRUE(encoded) << reason_;
+  std::filesystem::create_directory(Out() + "/" + first);
+  EXPECT_EQ(NamesMadeWhile(Out(), [&] { encoded = Encode(1, 2); }), std::vector<std::string>{second});
+  ASSERT_TRUE(encoded) << reason_;
+  EXPECT_TRUE(std::filesystem::is_directory(Out() + "/" + first));
+  EXPECT_EQ(Listing(Out()), std::string(first) + " doc.tif ");
+}
+
 // A page already in memory is read in place; libtiff must take it exactly
 // as it takes the same bytes read through the file.
 TEST_F(MultiTiff, APageInMemoryReadsAsItsFileDoes) {
@@ -278,6 +299,8 @@ TEST_F(MultiTiff, RefusesWhatCannotBeADocument) {
 // The whole road of a TIFF save: the system's writer loading the shipped
 // library from the program's folder (this test runs beside it).
 TEST_F(MultiTiff, TiffWriterSavesThroughTheLibrary) {
+  // What the writer keeps beside the program goes to a folder of its own.
+  const ScratchProgramFolder program({"tiffdumel.so"});
   for (int n = 2; n <= 4; ++n) WriteTiff(PagePath(n), TiffPage());
   tallow::IConvertor* writer = nullptr;
   ASSERT_NE(tallow::CreateConvertor(tallow::TRUE, writer, tallow::GetConvertorType(u"doc.tif")), nullptr);
