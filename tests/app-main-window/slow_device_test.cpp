@@ -97,16 +97,17 @@ TEST_P(SlowDeviceTest, AListingGivesUpOnceItHasTakenTheStallTime) {
   });
 }
 
-// A save's page that takes longer than the stall time but comes at twice
-// 1 KiB per stall time is not cut: the save completes.
+// A save's page that takes longer than the stall time but comes at about
+// three times 1 KiB per stall time is not cut: the save completes.
 TEST_P(SlowDeviceTest, ASavesSlowPageIsNotCutByItsTotalTime) {
   StartSaveDevice(false);
   AnswerFileDialogs({{"slow.pdf", 1}});
   RunSaving([&](TestMainDlg& d) {
-    ShowNewest(d, false);
+    ASSERT_EQ(OpenBox(d, u"Scans"), 3);
+    d.m_listDocuments->InputClick(kRowColour, false);
     ChooseRange(d, 1, 1);
     TakeMessages();
-    sim_->SetFaults({Trickle(2000)});  // the page of 3.8 KB takes 2 s
+    sim_->SetFaults({Trickle(3000)});  // the page of 5 KB takes 1.7 s
     {
       const test::ScopedEnv stall("KIVOR_STALL_TIMEOUT_MS", "1000");
       d.InputClick(IDC_MAIN_SAVE);
