@@ -4,6 +4,7 @@
 // save's worker). Each case waits for what it looks at, with a bound.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -17,19 +18,26 @@ namespace {
 
 using std::chrono::seconds;
 
-// The time is up: the end runs on a thread of the limit's own, once.
+// The time is up: the end runs once, on a thread of the limit's own, or
+// inside EndWith when the time was up before it was given.
 TEST(ExchangeLimitTest, WithoutAStopTheEndRunsOnceTheStallTimeHasPassed) {
   const test::ScopedEnv stall("KIVOR_STALL_TIMEOUT_MS", "50");
   ExchangeLimit limit;
   std::promise<std::thread::id> ranOn;
-  int runs = 0;
+  std::atomic<bool> inEndWith{true};
+  std::atomic<bool> ranInEndWith{false};
+  std::atomic<int> runs{0};
   limit.EndWith([&] {
     ++runs;
+    ranInEndWith = inEndWith.load();
     ranOn.set_value(std::this_thread::get_id());
   });
+  inEndWith = false;
   std::future<std::thread::id> ended = ranOn.get_future();
   ASSERT_EQ(ended.wait_for(seconds(30)), std::future_status::ready);
-  EXPECT_NE(ended.get(), std::this_thread::get_id());
+  if (ended.get() == std::this_thread::get_id()) {
+    EXPECT_TRUE(ranInEndWith);
+  }
   EXPECT_TRUE(limit.Over());
   EXPECT_TRUE(limit.Finish());
   EXPECT_EQ(runs, 1);
