@@ -1,6 +1,9 @@
 #include "device/exchange_limit.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <thread>
+#include <vector>
 
 #include "device/stall_limit.h"
 
@@ -12,6 +15,64 @@ namespace {
 thread_local ExchangeStop* t_stop = nullptr;
 
 }  // namespace
+
+// Ends the exchanges whose time is up, whichever thread runs them: one
+// thread for the process, made with the first exchange that needs it, so
+// that an exchange costs no thread of its own.
+class ExchangeWatcher {
+ public:
+  // Never destroyed: an exchange may end up to the process's end.
+  static ExchangeWatcher& Get() {
+    static ExchangeWatcher* const watcher = new ExchangeWatcher;
+    return *watcher;
+  }
+
+  void Add(ExchangeLimit* limit) {
+    {
+      std::lock_guard lock(lock_);
+      due_.push_back(limit);
+    }
+    changed_.notify_one();
+  }
+
+  // After it returns the watcher does not touch |limit| any more.
+  void Remove(ExchangeLimit* limit) {
+    std::lock_guard lock(lock_);
+    due_.erase(std::remove(due_.begin(), due_.end(), limit), due_.end());
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  ExchangeWatcher() { std::thread([this] { Run(); }).detach(); }
+
+  void Run() {
+    std::unique_lock lock(lock_);
+    for (;;) {
+      if (due_.empty()) {
+        changed_.wait(lock);
+        continue;
+      }
+      const auto first = std::min_element(due_.begin(), due_.end(), [](auto* a, auto* b) {
+        return a->deadline_ < b->deadline_;
+      });
+      ExchangeLimit* limit = *first;
+      // A copy: the limit may be gone by the time the wait ends.
+      const Clock::time_point deadline = limit->deadline_;
+      if (Clock::now() < deadline) {
+        changed_.wait_until(lock, deadline);
+        continue;
+      }
+      due_.erase(first);
+      std::lock_guard limitLock(limit->lock_);
+      limit->RunEnd();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<ExchangeLimit*> due_;
+};
 
 void ExchangeStop::Stop() {
   std::lock_guard lock(lock_);
@@ -53,29 +114,29 @@ void ExchangeLimit::RunEnd() {
 }
 
 void ExchangeLimit::EndWith(std::function<void()> end) {
-  std::lock_guard lock(lock_);
-  if (finished_ || end_) return;
-  end_ = std::move(end);
-  // A stop that came before |end_| was there found nothing to run.
-  if (Over()) {
-    RunEnd();
-  } else if (!stop_) {
-    watch_ = std::thread([this] { Watch(); });
+  {
+    std::lock_guard lock(lock_);
+    if (finished_ || end_) return;
+    end_ = std::move(end);
+    // A stop that came before |end_| was there found nothing to run.
+    if (Over()) {
+      RunEnd();
+      return;
+    }
+    if (stop_) return;
+    watched_ = true;
   }
-}
-
-void ExchangeLimit::Watch() {
-  std::unique_lock lock(lock_);
-  if (!finishedChanged_.wait_until(lock, deadline_, [this] { return finished_; })) RunEnd();
+  ExchangeWatcher::Get().Add(this);
 }
 
 bool ExchangeLimit::Finish() {
+  bool watched;
   {
     std::lock_guard lock(lock_);
     finished_ = true;
+    watched = watched_;
   }
-  finishedChanged_.notify_all();
-  if (watch_.joinable()) watch_.join();
+  if (watched) ExchangeWatcher::Get().Remove(this);
   if (stop_) {
     std::lock_guard lock(stop_->lock_);
     auto& running = stop_->running_;

@@ -12,10 +12,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tallow {
@@ -73,9 +71,9 @@ class ExchangeLimit {
 
   // |end| ends the exchange at once from another thread (closes its
   // connection, say). It runs as soon as the exchange must be given up: on
-  // a watching thread of the limit's own when the time is up, on the
-  // thread that stops it, or here and now when that moment has passed
-  // already. It runs at most once, and never after Finish has returned.
+  // the process's watching thread when the time is up, on the thread that
+  // stops it, or here and now when that moment has passed already. It runs
+  // at most once, and never after Finish has returned.
   void EndWith(std::function<void()> end);
 
   // The exchange has ended: |end| does not run any more. True when it ran.
@@ -83,20 +81,19 @@ class ExchangeLimit {
 
  private:
   friend class ExchangeStop;
+  friend class ExchangeWatcher;
   using Clock = std::chrono::steady_clock;
 
   // Runs |end_| once, unless the exchange has ended; |lock_| held.
   void RunEnd();
-  void Watch();
 
   ExchangeStop* stop_;  // null: bounded by |deadline_|
   Clock::time_point deadline_;
   std::mutex lock_;
-  std::condition_variable finishedChanged_;
   std::function<void()> end_;
   std::atomic<bool> ended_{false};
   bool finished_ = false;
-  std::thread watch_;
+  bool watched_ = false;  // the watching thread knows it
 };
 
 }  // namespace tallow
