@@ -61,6 +61,9 @@ typedef struct XmlHttpApi {
   uint32_t (*GetPacketCode)(XhDocument doc);                          /* 33 */
   XhReservedFn reserved34;                                            /* 34 */
   XhConnection (*OpenConnection)(const char* host);                   /* 35 */
+  /* Any thread, also while a transfer runs on |conn| on another: that
+   * transfer ends at once as a failed one. A closed connection names
+   * nothing: calls with it fail at once, a second close does nothing. */
   void (*CloseConnection)(XhConnection conn);                         /* 36 */
   XhReservedFn reserved37;                                            /* 37 */
   XhReservedFn reserved38;                                            /* 38 */

@@ -1,6 +1,7 @@
 #include "device/net_channel.h"
 
 #include "device/box_protocol.h"
+#include "device/exchange_limit.h"
 #include "device/page_picture.h"
 #include "device/xml_api_binding.h"
 #include "platform/cursor.h"
@@ -16,20 +17,51 @@ const BoxTagTable kNetTagTable = kBoxTagNames;
 
 BoxTables g_netTables;
 
+// The connection of one exchange, closed from another thread the moment
+// the exchange must be given up (its time is up, or its save was
+// cancelled): the library then ends the transfer on it at once. Otherwise
+// it is closed here when the exchange is over.
+class LimitedConnection {
+ public:
+  LimitedConnection(const XmlHttpApi& api, WStringView host, ExchangeLimit& limit)
+      : api_(api), limit_(limit), conn_(api.OpenConnection(ToAnsi(host).c_str())) {
+    if (conn_) limit_.EndWith([this] { api_.CloseConnection(conn_); });
+  }
+  ~LimitedConnection() { Close(); }
+  LimitedConnection(const LimitedConnection&) = delete;
+  LimitedConnection& operator=(const LimitedConnection&) = delete;
+
+  XhConnection get() const { return conn_; }
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    if (!limit_.Finish()) api_.CloseConnection(conn_);
+  }
+
+ private:
+  const XmlHttpApi& api_;
+  ExchangeLimit& limit_;
+  XhConnection conn_;
+  bool closed_ = false;
+};
+
 // One box-service exchange: request document and connection live only for
 // the call; the wait cursor shows while it runs.
 template <class Build, class Walk>
 int RunCommand(const XmlHttpApi& api, WStringView host, std::uint16_t port, Build build,
                Walk walk) {
+  ExchangeLimit limit;
+  // A save cancelled before this exchange: nothing is sent.
+  if (limit.Over()) return 0;
   WaitCursorScope cursor;
   XhDocument doc = BeginBoxRequest(api, kNetTagTable.data());
   if (!doc) return 0;
-  XhConnection conn = api.OpenConnection(ToAnsi(host).c_str());
+  LimitedConnection conn(api, host, limit);
   build(doc);
   int result = 0;
-  if (api.HttpPost(conn, port, kBoxServicePath, doc)) result = walk(doc);
+  if (api.HttpPost(conn.get(), port, kBoxServicePath, doc)) result = walk(doc);
   api.FreeDocument(doc);
-  api.CloseConnection(conn);
+  conn.Close();
   return result;
 }
 
@@ -76,17 +108,20 @@ int NetDownloadPage(int fileIndex, int page, WStringView host, WStringView folde
   const XmlHttpApi* api = BoundXmlHttpApi();
   if (!api) return 0;
 
+  ExchangeLimit limit;
+  if (limit.Over()) return 0;
   WaitCursorScope cursor;
   XhDocument doc = api->CreateDocument(kNetTagTable.data());
   if (!doc) return 0;
   api->ResetDocument(doc);
-  XhConnection conn = api->OpenConnection(ToAnsi(host).c_str());
+  LimitedConnection conn(*api, host, limit);
   api->SetParameter(doc, "FileID", Format("%08X", file->FILEID).c_str());
   api->SetParameter(doc, "PageNumber", Format("%d", page).c_str());
   const std::int32_t imageFormat = file->IMAGEFORMAT;
-  const bool stored = api->HttpGetToFile(conn, port, kPagePath, doc, ToAnsi(pageFile).c_str(), 0) != 0;
+  const bool stored =
+      api->HttpGetToFile(conn.get(), port, kPagePath, doc, ToAnsi(pageFile).c_str(), 0) != 0;
   api->FreeDocument(doc);
-  api->CloseConnection(conn);
+  conn.Close();
   // A reply of success whose body is no picture of the document's kind is
   // no page.
   return stored && KeepPageFileIfPicture(pageFile, imageFormat) ? 1 : 0;

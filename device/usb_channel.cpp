@@ -34,10 +34,14 @@ const BoxTagTable kUsbTagTable = kBoxTagNames;
 BoxTables g_usbTables;
 
 // The frame of every command: wait cursor, request document with the packet
-// code, open and lock the device, |exchange|, unlock and release.
+// code, open and lock the device, |exchange| (given the command's limit),
+// unlock and release.
 template <class Build, class Exchange>
 int RunCommand(const XmlHttpApi& api, WStringView deviceName, bool unlockFirst,
                std::uint32_t packetCode, Build build, Exchange exchange) {
+  const ExchangeLimit limit;
+  // A save cancelled before this command: the device is not opened.
+  if (limit.Over()) return 0;
   WaitCursorScope cursor;
   XhDocument doc = BeginBoxRequest(api, kUsbTagTable.data());
   if (!doc) return 0;
@@ -52,7 +56,9 @@ int RunCommand(const XmlHttpApi& api, WStringView deviceName, bool unlockFirst,
   // A device that another user holds past the time-out is not talked to:
   // our requests would land in the middle of that user's exchange.
   int result = 0;
-  if (SUCCEEDED(device->LockDevice(kUsbLockTimeoutMs))) result = exchange(doc);
+  if (SUCCEEDED(device->LockDevice(kUsbLockTimeoutMs)) && !limit.Over()) {
+    result = exchange(doc, limit);
+  }
   device->UnLockDevice();
   ReleaseStiDevice();
   api.FreeDocument(doc);
@@ -127,8 +133,8 @@ int UsbListFolders(WStringView deviceName) {
   return RunCommand(
       *api, deviceName, true, kUsbPacketList,
       [&](XhDocument doc) { BuildListBoxesRequest(*api, doc); },
-      [&](XhDocument doc) {
-        return UsbTransact(doc, *api) ? WalkBoxListing(*api, doc, g_usbTables) : 0;
+      [&](XhDocument doc, const ExchangeLimit& limit) {
+        return UsbTransact(doc, *api, &limit) ? WalkBoxListing(*api, doc, g_usbTables) : 0;
       });
 }
 
@@ -144,8 +150,9 @@ int UsbListFiles(int boxIndex, WStringView deviceName, WStringView password, int
   return RunCommand(
       *api, deviceName, true, kUsbPacketList,
       [&](XhDocument doc) { BuildListFilesRequest(*api, doc, *box, g_usbTables.password); },
-      [&](XhDocument doc) {
-        return UsbTransact(doc, *api) ? WalkFileListing(*api, doc, g_usbTables, errorCode) : 0;
+      [&](XhDocument doc, const ExchangeLimit& limit) {
+        return UsbTransact(doc, *api, &limit) ? WalkFileListing(*api, doc, g_usbTables, errorCode)
+                                              : 0;
       });
 }
 
@@ -162,7 +169,9 @@ int UsbGetImageInfo(int fileIndex, int page, ImageInfo* info, WStringView device
   return RunCommand(
       *api, deviceName, false, kUsbPacketImageInfo,
       [&](XhDocument doc) { BuildImageInfoRequest(*api, doc, fileId, page); },
-      [&](XhDocument doc) { return UsbTransact(doc, *api) ? WalkImageInfo(*api, doc, *info) : 0; });
+      [&](XhDocument doc, const ExchangeLimit& limit) {
+        return UsbTransact(doc, *api, &limit) ? WalkImageInfo(*api, doc, *info) : 0;
+      });
 }
 
 int UsbDownloadPage(WStringView folder, int fileIndex, int page, WStringView deviceName) {
@@ -177,13 +186,15 @@ int UsbDownloadPage(WStringView folder, int fileIndex, int page, WStringView dev
   return RunCommand(
       *api, deviceName, false, kUsbPacketGetFile,
       [&](XhDocument doc) { BuildGetFileRequest(*api, doc, fileId, page); },
-      [&](XhDocument doc) { return UsbReceiveFileData(doc, pageFile, imageFormat, *api); });
+      [&](XhDocument doc, const ExchangeLimit& limit) {
+        return UsbReceiveFileData(doc, pageFile, imageFormat, *api, limit);
+      });
 }
 
 int UsbReceiveFileData(XhDocument doc, WStringView pageFile, std::int32_t imageFormat,
-                       const XmlHttpApi& api) {
+                       const XmlHttpApi& api, const ExchangeLimit& limit) {
   if (!HeldStiDevice()) return 0;
-  if (!UsbSendRequest(doc, api) || !UsbReceiveResponse(doc, api)) return 0;
+  if (!UsbSendRequest(doc, api) || !UsbReceiveResponse(doc, api, &limit)) return 0;
   if (!WalkTransferReply(api, doc).ok) return 0;
   if (pageFile.empty()) return 0;
   PageFileWriter out(pageFile, imageFormat);
@@ -193,16 +204,19 @@ int UsbReceiveFileData(XhDocument doc, WStringView pageFile, std::int32_t imageF
   std::chrono::milliseconds pause = kFirstPollPause;
   std::uint64_t written = 0;
   for (;;) {
+    // Out of time on the user-interface thread, or the save cancelled: the
+    // page is given up between two blocks, also in the middle of a page.
+    if (limit.Over()) return 0;
     api.ResetDocument(doc);
     api.SetParameter(doc, kVersionParam, kVersionValue);
     api.SetPacketCode(doc, kUsbPacketGetData);
     BuildGetDataRequest(api, doc);
-    if (!UsbSendRequest(doc, api) || !UsbReceiveResponse(doc, api)) return 0;
+    if (!UsbSendRequest(doc, api) || !UsbReceiveResponse(doc, api, &limit)) return 0;
     const TransferReply reply = WalkTransferReply(api, doc);
     if (!reply.ok) return 0;
     if (reply.dataSize != 0) {
       written += reply.dataSize;
-      if (written > kMaxPageBytes || !ReadBlock(reply.dataSize, out)) return 0;
+      if (written > kMaxPageBytes || !ReadBlock(reply.dataSize, out) || limit.Over()) return 0;
       watch.Received(reply.dataSize);
     }
     // The last block ends the page however long the device took.
@@ -228,8 +242,8 @@ int UsbDeleteFile(int fileIndex, WStringView deviceName, int* errorCode) {
   return RunCommand(
       *api, deviceName, false, kUsbPacketDelete,
       [&](XhDocument doc) { BuildDeleteRequest(*api, doc, fileId); },
-      [&](XhDocument doc) {
-        return UsbTransact(doc, *api) ? WalkDeleteReply(*api, doc, errorCode) : 0;
+      [&](XhDocument doc, const ExchangeLimit& limit) {
+        return UsbTransact(doc, *api, &limit) ? WalkDeleteReply(*api, doc, errorCode) : 0;
       });
 }
 

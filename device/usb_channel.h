@@ -6,6 +6,7 @@
 
 #include "contracts/xml_http_api.h"
 #include "device/box_tables.h"
+#include "device/exchange_limit.h"
 
 namespace tallow {
 
@@ -31,9 +32,10 @@ int UsbGetImageInfo(int fileIndex, int page, ImageInfo* info, WStringView device
 int UsbDownloadPage(WStringView folder, int fileIndex, int page, WStringView deviceName);
 // The transfer of a download: the "GETFILE" request built in |doc|, then the
 // "GETDATA" blocks into |pageFile|, kept only when it begins as a page of
-// |imageFormat| does. Needs the device opened and locked.
+// |imageFormat| does. Needs the device opened and locked. Given up between
+// two transfers once |limit| says so.
 int UsbReceiveFileData(XhDocument doc, WStringView pageFile, std::int32_t imageFormat,
-                       const XmlHttpApi& api);
+                       const XmlHttpApi& api, const ExchangeLimit& limit);
 
 // 1 on "CODE" 600; otherwise 0, a failing "CODE" kept in |errorCode| when given.
 int UsbDeleteFile(int fileIndex, WStringView deviceName, int* errorCode);

@@ -107,13 +107,16 @@ int UsbSendRequest(XhDocument doc, const XmlHttpApi& api) {
   return SUCCEEDED(hr) ? 1 : 0;
 }
 
-int UsbReceiveResponse(XhDocument doc, const XmlHttpApi& api) {
+int UsbReceiveResponse(XhDocument doc, const XmlHttpApi& api, const ExchangeLimit* limit) {
   IStiDevice* device = g_device;
   if (!device) return 0;
   api.ResetDocument(doc);
+  // A read that the device held until the exchange ran out of time ends
+  // it: the reply is not waited for further.
+  const auto over = [limit] { return limit && limit->Over(); };
   std::uint8_t lengthBytes[kUsbReplyLengthSize] = {};
   DWORD count = kUsbReplyLengthSize;
-  if (FAILED(device->RawReadData(lengthBytes, &count, nullptr))) return 0;
+  if (FAILED(device->RawReadData(lengthBytes, &count, nullptr)) || over()) return 0;
   // A length that did not arrive whole is no length.
   if (count != kUsbReplyLengthSize) return 0;
   const std::uint32_t length = lengthBytes[0] | (lengthBytes[1] << 8) | (lengthBytes[2] << 16) |
@@ -122,14 +125,14 @@ int UsbReceiveResponse(XhDocument doc, const XmlHttpApi& api) {
   std::unique_ptr<std::uint8_t[]> body = Allocate(length);
   if (!body) return 0;
   count = length;
-  if (FAILED(device->RawReadData(body.get(), &count, nullptr))) return 0;
+  if (FAILED(device->RawReadData(body.get(), &count, nullptr)) || over()) return 0;
   if (count > length) count = length;  // a driver never reports more than it was given room for
   return api.ParseReply(doc, body.get(), count) ? 1 : 0;
 }
 
-int UsbTransact(XhDocument doc, const XmlHttpApi& api) {
+int UsbTransact(XhDocument doc, const XmlHttpApi& api, const ExchangeLimit* limit) {
   if (!UsbSendRequest(doc, api)) return 0;
-  return UsbReceiveResponse(doc, api);
+  return UsbReceiveResponse(doc, api, limit);
 }
 
 }  // namespace tallow

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "contracts/xml_http_api.h"
+#include "device/exchange_limit.h"
 #include "platform/still_image.h"
 #include "platform/text.h"
 
@@ -46,9 +47,11 @@ void ReleaseStiDevice();
 
 // 1 when the request was written to the held device.
 int UsbSendRequest(XhDocument doc, const XmlHttpApi& api);
-// 1 when a reply was read and parsed into |doc|.
-int UsbReceiveResponse(XhDocument doc, const XmlHttpApi& api);
+// 1 when a reply was read and parsed into |doc|; 0 also when |limit| says
+// after a read that the exchange must be given up.
+int UsbReceiveResponse(XhDocument doc, const XmlHttpApi& api,
+                       const ExchangeLimit* limit = nullptr);
 // Send, then (only after a successful send) receive.
-int UsbTransact(XhDocument doc, const XmlHttpApi& api);
+int UsbTransact(XhDocument doc, const XmlHttpApi& api, const ExchangeLimit* limit = nullptr);
 
 }  // namespace tallow

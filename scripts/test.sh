@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, then builds and runs every test: the plain build,
 # the AddressSanitizer + UndefinedBehaviorSanitizer build, the threaded
-# user-interface tests under ThreadSanitizer, and a short run of each fuzzer.
+# tests under ThreadSanitizer, and a short run of each fuzzer.
 # Every build treats warnings as errors. FUZZ_SECONDS sets the length of each
 # fuzzer run (default 20); TALLOWMERE_JOBS the number of build and test jobs
 # (default: every core).
@@ -26,12 +26,13 @@ cmake --build "$root/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 
-echo "== thread sanitizer build (the threaded user-interface tests)"
+echo "== thread sanitizer build (the threaded tests)"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLOWMERE_TSAN=ON \
   -DTALLOWMERE_WERROR=ON >/dev/null
-cmake --build "$root/build/tsan" -j "$jobs" --target ui_test app_dialogs_test app_main_window_test
+cmake --build "$root/build/tsan" -j "$jobs" --target ui_test app_dialogs_test app_main_window_test \
+  device_tests kivor_test
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" \
-  -R '^(UiTest|UiWithoutBackend|ProgressDlgTest|ProgressSaveRoadTest|PasswordDlgTest|AboutDlgTest|BothChannels/SaveTest|BothChannels/SimpleViewTest)\.'
+  -R '^(UiTest|UiWithoutBackend|ProgressDlgTest|ProgressSaveRoadTest|PasswordDlgTest|AboutDlgTest|BothChannels/SaveTest|BothChannels/SimpleViewTest|BothChannels/SlowDeviceTest|ExchangeLimitTest|KivorClose)\.'
 
 echo "== fuzzers"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -16,6 +16,7 @@
 #include "convert/convertor.h"
 #include "core/settings.h"
 #include "core/work_folders.h"
+#include "device/exchange_limit.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/icon.h"
 #include "platform/ui/image.h"
@@ -93,11 +94,14 @@ struct SimpleDocInfo {
 };
 
 // What the UI thread and the save worker share during a save. The UI thread
-// writes everything but the cancel flag before the worker starts, and reads
-// it again only once the worker is joined; the worker alone writes the
-// status, page and total meanwhile.
+// writes everything but the cancel flag and the exchange stop before the
+// worker starts, and reads it again only once the worker is joined; the
+// worker alone writes the status, page and total meanwhile.
 struct ConvertThreadContext {
   std::atomic<BOOL> bCancel{FALSE};  // the user asked to stop
+  // Ends the worker's exchange with the device when the user cancels, also
+  // in the middle of a page.
+  ExchangeStop exchangeStop;
   int nStatus = kConvertStarted;
   int nCurrent = 0;  // page reported last; 0 none
   int nTotal = 0;    // last page of the range

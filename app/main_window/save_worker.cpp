@@ -56,8 +56,9 @@ bool DownloadPages(ConvertThreadContext& c, const MFPInfo& device, int fileIndex
       result = DownloadPageForSave(device, fileIndex, page, &entries[page]);
     }
     // Only a page whose image information came too counts: anything else
-    // would reach the writer as a page never downloaded.
-    if (result != 1) {
+    // would reach the writer as a page never downloaded. A cancel ends the
+    // page under way: that is the cancel, not a failed download.
+    if (result != 1 && !c.bCancel) {
       Report(c, kConvertDownloadFailed, page, c.nTotal);
       return false;
     }
@@ -79,6 +80,7 @@ void ConvertThreadContext::Reset() {
     pThread.reset();
   }
   bCancel = FALSE;
+  exchangeStop.Reset();
   nStatus = kConvertFinished;
   nCurrent = 0;
   nTotal = 0;
@@ -88,7 +90,11 @@ void ConvertThreadContext::Reset() {
   nDocIndex = -1;
 }
 
-void CMainDlg::CancelConvert() { m_convertContext.bCancel = TRUE; }
+void CMainDlg::CancelConvert() {
+  m_convertContext.bCancel = TRUE;
+  // The page under way is not waited for.
+  m_convertContext.exchangeStop.Stop();
+}
 
 BOOL CMainDlg::RunConvertThread(int docIndex, IConvertor* job) {
   ConvertThreadContext& c = m_convertContext;
@@ -130,6 +136,9 @@ UINT CMainDlg::SaveThreadProc(void* context) {
   const int first = job ? job->m_firstPage : 0;
   const int last = job ? job->m_lastPage : 0;
   const MFPInfo device = GetMFPInfo();
+  // A page that keeps coming is not cut by its total time here: the user's
+  // cancel ends it.
+  const ExchangeStopScope exchanges(c->exchangeStop);
 
   // One entry per page number, zero-filled, for a range the save road
   // checked; anything else, or no memory for it, saves nothing and says so

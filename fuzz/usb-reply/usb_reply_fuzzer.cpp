@@ -16,6 +16,7 @@
 
 #include "device/box_protocol.h"
 #include "device/box_tables.h"
+#include "device/exchange_limit.h"
 #include "device/page_picture.h"
 #include "device/usb_channel.h"
 #include "device/usb_transport.h"
@@ -75,6 +76,10 @@ void OneDocument(std::int32_t format) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // As a save's worker runs them: no bound on a command's total time, so that
+  // every input is walked whole however slow the build.
+  static tallow::ExchangeStop neverStopped;
+  static const tallow::ExchangeStopScope exchanges(neverStopped);
   static const bool ready = [] {
     // A device that sends no data is given up at once instead of after 30 s.
     ::setenv("KIVOR_STALL_TIMEOUT_MS", "1", 1);

@@ -23,9 +23,10 @@ namespace {
 using namespace tallow::res;
 using namespace tallow::ui;
 
-// Cancel pressed while page 2 downloads: the worker stops after that page,
-// empties the save folder and ends the dialog without a message.
-TEST_P(SaveTest, CancelDuringADownloadStopsAfterThePageAndSavesNothing) {
+// Cancel pressed as page 2 starts: that page is not asked of the device
+// (one under way would end at once), the worker empties the save folder and
+// ends the dialog without a message.
+TEST_P(SaveTest, CancelAsAPageStartsAsksForNoMoreAndSavesNothing) {
   for (bool simple : {false, true}) {
     SCOPED_TRACE(simple ? "Simple" : "Advanced");
     StartSaveDevice(true);
@@ -42,7 +43,7 @@ TEST_P(SaveTest, CancelDuringADownloadStopsAfterThePageAndSavesNothing) {
       TakeMessages();
       d.InputClick(simple ? IDC_SIMPLE_SAVE : IDC_MAIN_SAVE);
       const std::vector<std::string> log = TakeLog();
-      EXPECT_EQ(PagesIn(log), (std::vector<int>{1, 2}));
+      EXPECT_EQ(PagesIn(log), std::vector<int>{1});
       EXPECT_EQ(CountIn(log, "DELETE"), 0);
       EXPECT_TRUE(TakeMessages().empty());
       EXPECT_FALSE(progressCompletedSeen);

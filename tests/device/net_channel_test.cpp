@@ -10,14 +10,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/box_protocol.h"
+#include "device/exchange_limit.h"
 #include "device/net_channel.h"
 #include "support/kivor_loader.h"
 #include "platform/cursor.h"
+#include "support/bounded_call.h"
 #include "support/scoped_env.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -76,6 +80,19 @@ class NetChannelTest : public ::testing::Test {
     WStringList names;
     GetNetFileNames(names);
     return names;
+  }
+
+  // |call| on a thread of its own whose exchanges |stop| ends, as a save's
+  // worker runs them; nothing when it runs past the trickles' bound.
+  template <class Call>
+  std::optional<int> OnWorker(ExchangeStop& stop, Call call) {
+    return test::CallWithin(
+        test::kTrickleBound,
+        [&stop, call] {
+          const ExchangeStopScope exchanges(stop);
+          return call();
+        },
+        [this] { sim_->Terminate(); });
   }
 
   test::KivorLibrary lib_;
@@ -247,12 +264,18 @@ TEST_F(NetChannelTest, FailedPageDownloadsLeaveNoFile) {
 
 // With the stall time at 3 s, a page that trickles at 100 bytes a second
 // fails and leaves no page file, and a document listing that trickles is no
-// reply; a page well above 1 KiB per stall time arrives whole.
+// reply; a page well above 1 KiB per stall time arrives whole. At 2 s, the
+// tiny page just under 1 KiB per stall time fails, just over it arrives.
+// Run as a save's worker runs them, where only the floor ends a page that
+// keeps coming.
 TEST_F(NetChannelTest, TricklingTransfersFailAndSlowOnesDoNot) {
   Start(test::kTrickleStore);
-  const std::string page = sim_->Get(test::kTricklePage).body;
-  ASSERT_GT(page.size(), 16u * 1024);
+  const std::string pages[] = {sim_->Get(test::kTricklePage).body,
+                               sim_->Get(test::kTinyTricklePage).body};
+  ASSERT_GT(pages[test::kSmallDoc].size(), 16u * 1024);
   const WString folder = FromAnsi(dir_.Path());
+  const char* const files[] = {"0000ABCD_1.jpg", "0000ABCE_1.jpg"};
+  ExchangeStop neverStopped;
   for (const test::Trickle& c : test::kNetworkTrickles) {
     SCOPED_TRACE(c.fault);
     const test::ScopedEnv stall("KIVOR_STALL_TIMEOUT_MS", c.stallMs);
@@ -261,17 +284,84 @@ TEST_F(NetChannelTest, TricklingTransfersFailAndSlowOnesDoNot) {
     ListBox(1);
     sim_->SetFaults({c.fault});
     if (c.page) {
-      EXPECT_EQ(NetDownloadPage(0, 1, kHost, folder, port()), c.through ? 1 : 0);
+      ASSERT_EQ(OnWorker(neverStopped, [&] { return NetDownloadPage(c.doc, 1, kHost, folder, port()); }),
+                std::optional<int>(c.through ? 1 : 0));
       if (c.through) {
-        EXPECT_EQ(ReadFile(dir_.File("0000ABCD_1.jpg")), page);
-        std::remove(dir_.File("0000ABCD_1.jpg").c_str());
+        EXPECT_EQ(ReadFile(dir_.File(files[c.doc])), pages[c.doc]);
+        std::remove(dir_.File(files[c.doc]).c_str());
       }
       EXPECT_TRUE(FilesIn(dir_.Path()).empty());
     } else {
-      EXPECT_EQ(NetListFiles(kHost, u"", 1, port(), nullptr), c.through ? 1 : 0);
-      EXPECT_EQ(FileNames(), c.through ? WStringList{u"Small"} : WStringList{});
+      ASSERT_EQ(OnWorker(neverStopped, [&] { return NetListFiles(kHost, u"", 1, port(), nullptr); }),
+                std::optional<int>(c.through ? 1 : 0));
+      EXPECT_EQ(FileNames(), c.through ? (WStringList{u"Small", u"Tiny"}) : WStringList{});
     }
   }
+}
+
+// A box of twelve documents: its listing is about 3 KB.
+const char* kLongListingStore = R"(<mfp name="Sim MFP">
+  <box id="1" name="Scans">
+    <doc name="One"/><doc name="Two"/><doc name="Three"/><doc name="Four"/>
+    <doc name="Five"/><doc name="Six"/><doc name="Seven"/><doc name="Eight"/>
+    <doc name="Nine"/><doc name="Ten"/><doc name="Eleven"/><doc name="Twelve"/>
+  </box>
+</mfp>)";
+
+// On the user-interface thread an exchange is given up once it has taken
+// the stall time as a whole, however fast it goes: a page (30 KB at 16 KiB
+// a second) and a listing (3 KB at 1.5 KB a second), both well above 1 KiB
+// per stall time and each longer than the 1 s stall time, fail as stalled
+// ones do, and no page file stays. The device is well again at once.
+TEST_F(NetChannelTest, OnTheUiThreadAnExchangeEndsOnceItHasTakenTheStallTime) {
+  const test::ScopedEnv stall("KIVOR_STALL_TIMEOUT_MS", "1000");
+  const WString folder = FromAnsi(dir_.Path());
+  Start(test::kTrickleStore);
+  ListBox(1);
+  sim_->SetFaults({"loadimg trickle 16384"});
+  EXPECT_EQ(NetDownloadPage(test::kSmallDoc, 1, kHost, folder, port()), 0);
+  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
+  sim_->SetFaults({});
+  EXPECT_EQ(NetDownloadPage(test::kSmallDoc, 1, kHost, folder, port()), 1);
+
+  Start(kLongListingStore);
+  ASSERT_EQ(NetListFolders(kHost, port()), 1);
+  sim_->SetFaults({"list-docs trickle 1500"});
+  EXPECT_EQ(NetListFiles(kHost, u"", 1, port(), nullptr), 0);
+  EXPECT_TRUE(FileNames().empty());
+  sim_->SetFaults({});
+  EXPECT_EQ(NetListFiles(kHost, u"", 1, port(), nullptr), 1);
+  EXPECT_EQ(FileNames().size(), 12u);
+}
+
+// A save's exchanges end when it is stopped from another thread: a page
+// that trickles for minutes ends at once, in the middle (the device has
+// taken the request), and leaves no page file; while stopped, a further
+// exchange sends nothing; after Reset they run again.
+TEST_F(NetChannelTest, AStopFromAnotherThreadEndsTheExchangeAtOnce) {
+  Start(test::kTrickleStore);
+  ListBox(1);
+  const WString folder = FromAnsi(dir_.Path());
+  sim_->SetFaults({"loadimg trickle 200"});
+  sim_->ClearLog();
+  ExchangeStop stop;
+  std::future<std::optional<int>> download = std::async(std::launch::async, [&] {
+    return OnWorker(stop, [&] { return NetDownloadPage(test::kSmallDoc, 1, kHost, folder, port()); });
+  });
+  ASSERT_TRUE(test::HoldsWithin(test::kTrickleBound, [&] { return sim_->Log().size() == 1; }));
+  stop.Stop();
+  EXPECT_EQ(download.get(), std::optional<int>(0)) << "the page went on";
+  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
+
+  sim_->SetFaults({});
+  EXPECT_EQ(OnWorker(stop, [&] { return NetListFiles(kHost, u"", 1, port(), nullptr); }),
+            std::optional<int>(0));
+  EXPECT_EQ(OnWorker(stop, [&] { return NetDownloadPage(test::kSmallDoc, 1, kHost, folder, port()); }),
+            std::optional<int>(0));
+  EXPECT_EQ(sim_->Log().size(), 1u);
+  stop.Reset();
+  EXPECT_EQ(OnWorker(stop, [&] { return NetListFiles(kHost, u"", 1, port(), nullptr); }),
+            std::optional<int>(1));
 }
 
 TEST_F(NetChannelTest, NoMfpListeningGivesNoReply) {

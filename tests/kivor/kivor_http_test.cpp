@@ -2,20 +2,26 @@
 // against a loopback server that can misbehave on purpose, and against the
 // simulator where a reply must trickle.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kivor_support.h"
 #include "loopback_server.h"
+#include "support/bounded_call.h"
 #include "support/scoped_env.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -34,12 +40,17 @@ using Connection = std::unique_ptr<void, ConnectionCloser>;
 
 Connection Open(const char* host = "127.0.0.1") { return Connection(api.OpenConnection(host)); }
 
+using tallow::test::CallWithin;
 using tallow::test::FilesIn;
 using tallow::test::ScopedEnv;
 using tallow::test::SimOptions;
 using tallow::test::SimProcess;
 using tallow::test::Trickle;
 using tallow::test::kNetworkTrickles;
+using tallow::test::kSmallDoc;
+using tallow::test::kTinyDoc;
+using tallow::test::kTinyTricklePage;
+using tallow::test::kTrickleBound;
 using tallow::test::kTricklePage;
 using tallow::test::kTrickleStore;
 using tallow::test::ReadFile;
@@ -209,13 +220,15 @@ TEST_F(KivorHttp, StalledTransfersAreAbandonedWhenTheLimitRunsOut) {
 
 // A page, or a box reply, that receives less than 1 KiB within one stall
 // time is abandoned as a stalled one, and no page file stays; one that is
-// slow but well above that goes through.
+// slow but above that goes through. Just under and just over the floor
+// included; each case within a bound, so that a broken rule fails fast.
 TEST_F(KivorHttp, TricklingTransfersAreAbandonedAndSlowOnesAreNot) {
   SimProcess sim(SimOptions{kTrickleStore, {}, "127.0.0.1", {}});
-  const std::string page = sim.Get(kTricklePage).body;
-  ASSERT_GT(page.size(), 16u * 1024);
-  api.SetParameter(doc, "FileID", "0000ABCD");
-  api.SetParameter(doc, "PageNumber", "1");
+  const std::string pages[] = {sim.Get(kTricklePage).body, sim.Get(kTinyTricklePage).body};
+  ASSERT_GT(pages[kSmallDoc].size(), 16u * 1024);
+  // A few stall times' worth at the floor.
+  ASSERT_GT(pages[kTinyDoc].size(), 2u * 1024);
+  ASSERT_LT(pages[kTinyDoc].size(), 6u * 1024);
   Doc listing;
   BuildDocumentListing(listing, "", 1);
   for (const Trickle& c : kNetworkTrickles) {
@@ -224,17 +237,25 @@ TEST_F(KivorHttp, TricklingTransfersAreAbandonedAndSlowOnesAreNot) {
     sim.SetFaults({c.fault});
     TempDir folder;
     Connection conn = Open();
+    const auto release = [&] { sim.Terminate(); };
     if (c.page) {
+      api.SetParameter(doc, "FileID", c.doc == kTinyDoc ? "0000ABCE" : "0000ABCD");
+      api.SetParameter(doc, "PageNumber", "1");
       const std::string file = folder.File("0000ABCD_1.jpg");
-      EXPECT_EQ(api.HttpGetToFile(conn.get(), sim.Port(), "/loadimg.cgi", doc, file.c_str(), 0) != 0,
-                c.through);
+      const auto stored = CallWithin(kTrickleBound, [&] {
+        return api.HttpGetToFile(conn.get(), sim.Port(), "/loadimg.cgi", doc, file.c_str(), 0) != 0;
+      }, release);
+      ASSERT_EQ(stored, std::optional<bool>(c.through));
       if (c.through) {
-        EXPECT_EQ(ReadFile(file), page);
+        EXPECT_EQ(ReadFile(file), pages[c.doc]);
       } else {
         EXPECT_TRUE(FilesIn(folder.Path()).empty());
       }
     } else {
-      EXPECT_EQ(api.HttpPost(conn.get(), sim.Port(), "/ScanBox.cgi", listing) != 0, c.through);
+      const auto posted = CallWithin(kTrickleBound, [&] {
+        return api.HttpPost(conn.get(), sim.Port(), "/ScanBox.cgi", listing) != 0;
+      }, release);
+      ASSERT_EQ(posted, std::optional<bool>(c.through));
       EXPECT_EQ(api.FirstNode(listing, -1) != nullptr, c.through);
     }
   }
@@ -302,6 +323,85 @@ TEST_F(KivorHttp, ConnectionsOutliveTheirObjects) {
   EXPECT_EQ(server.requests().size(), 10u);
   EXPECT_EQ(server.connectionsAccepted(), 1);
   EXPECT_EQ(FilesIn(folder.Path()).size(), 5u);
+}
+
+// Waits at most |limit| for the client to close |fd|, reading and dropping
+// what it sends; whether it did.
+bool ClientLeavesWithin(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  char buf[256];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+// A connection closed from another thread while a page or a box reply
+// comes on it (the device has sent part of it and waits): the transfer
+// ends at once as a failed one, the device sees the connection go, and no
+// page file stays. The device would wait far longer than the test does.
+class KivorClose : public KivorHttp {};
+
+TEST_F(KivorClose, FromAnotherThreadItEndsATransferAtOnce) {
+  using std::chrono::seconds;
+  for (bool page : {true, false}) {
+    SCOPED_TRACE(page ? "page" : "box reply");
+    std::promise<void> sent;
+    std::future<void> partSent = sent.get_future();
+    std::atomic<bool> clientLeft{false};
+    auto server = std::make_unique<LoopbackServer>([&](int fd, const HttpRequest&) {
+      SendAll(fd, Response(200, std::string(2000, 'x'), 1 << 20));
+      sent.set_value();
+      clientLeft = ClientLeavesWithin(fd, seconds(60));
+      return false;
+    });
+    TempDir folder;
+    XhConnection conn = api.OpenConnection("127.0.0.1");
+    ASSERT_NE(conn, nullptr);
+    std::future<int32_t> transfer = std::async(std::launch::async, [&] {
+      return page ? api.HttpGetToFile(conn, server->port(), "/loadimg.cgi", doc,
+                                      folder.File("0000ABCD_1.jpg").c_str(), 0)
+                  : api.HttpPost(conn, server->port(), "/ScanBox.cgi", doc);
+    });
+    ASSERT_EQ(partSent.wait_for(seconds(30)), std::future_status::ready);
+    api.CloseConnection(conn);
+    EXPECT_EQ(transfer.get(), 0);
+    server.reset();  // its connection thread ends when the client has gone
+    EXPECT_TRUE(clientLeft) << "the transfer went on";
+    EXPECT_TRUE(FilesIn(folder.Path()).empty());
+  }
+}
+
+// A handle that was closed names nothing: calls with it fail at once and
+// send nothing, and a second close does nothing; a handle never given
+// does the same. Handles are not given twice.
+TEST_F(KivorClose, AClosedHandleNamesNothing) {
+  LoopbackServer server(Answer(Response(200, kOkReply)));
+  TempDir folder;
+  XhConnection conn = api.OpenConnection("127.0.0.1");
+  ASSERT_NE(api.HttpPost(conn, server.port(), "/ScanBox.cgi", doc), 0);
+  api.CloseConnection(conn);
+  XhConnection other = api.OpenConnection("127.0.0.1");
+  EXPECT_NE(other, conn);
+  for (XhConnection gone : {conn, reinterpret_cast<XhConnection>(uintptr_t{0x7fffffff})}) {
+    EXPECT_EQ(api.HttpPost(gone, server.port(), "/ScanBox.cgi", doc), 0);
+    EXPECT_EQ(api.HttpGetToFile(gone, server.port(), "/loadimg.cgi", doc,
+                                folder.File("0000ABCD_1.jpg").c_str(), 0),
+              0);
+    api.CloseConnection(gone);
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_NE(api.HttpPost(other, server.port(), "/ScanBox.cgi", doc), 0);
+  api.CloseConnection(other);
+  EXPECT_TRUE(FilesIn(folder.Path()).empty());
 }
 
 TEST(KivorConnection, HostsAreChecked) {

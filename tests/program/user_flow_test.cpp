@@ -258,63 +258,6 @@ TEST_F(UserFlowTest, AKillInTheMiddleOfASaveLeavesNoCutFileAndDeletesNothing) {
   }
 }
 
-// A device that trickles page data: a preview, downloaded on the user
-// interface thread, must not hold the window for as long as the device goes
-// on. With the stall time at 3 s the preview gives up with the failed
-// download's message and shows no page, and the window answers again; a
-// save of a trickled document fails with the same message and leaves no
-// output and no page file.
-TEST_F(UserFlowTest, ATricklingDeviceFreezesNeitherPreviewNorSave) {
-  StoreTheSimulatedMfp();
-  Start({{"KIVOR_STALL_TIMEOUT_MS", "3000"}});
-  Layout l;
-  ASSERT_NO_FATAL_FAILURE(OpenTheFirstBox(l, 3, 3));
-  sim_->SetFaults({"loadimg trickle 100"});
-
-  // Preview on, then the colour document: its page trickles.
-  const XRect check = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_MAIN_PREVIEW));
-  input_->Click(CenterX(check), CenterY(check));
-  ASSERT_NO_FATAL_FAILURE(SelectDocument(l, 1));
-  ASSERT_TRUE(WaitForTitle("Communication")) << "the preview did not give up";  // "Unable to download the file."
-  Shot("9-preview-failed");
-  input_->Key("Return");
-  ASSERT_TRUE(Gone("Communication"));
-  const XRect frame = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_MAIN_PREVIEW_FRAME));
-  const auto noPage = input_->Grab();
-  ASSERT_TRUE(noPage);
-  EXPECT_LT(DarkPixels(*noPage, frame), frame.width * frame.height / 50) << "a page in the preview";
-  Shot("9-no-preview");
-
-  // The window answers: the failure turned Preview off, and a click turns
-  // it on again; with the device well again the page shows.
-  sim_->SetFaults({});
-  input_->Click(CenterX(check), CenterY(check));
-  EXPECT_TRUE(WaitFor([&] {
-    const auto screen = input_->Grab();
-    return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
-  })) << "no page in the preview frame";
-  Shot("9-preview-again");
-
-  // The save of a trickled document: the failed download's message, then
-  // neither output nor page file.
-  sim_->SetFaults({"loadimg trickle 100"});
-  const std::string pdf = copy_.File("out/trickled.pdf");
-  std::filesystem::create_directories(copy_.File("out"));
-  ASSERT_NO_FATAL_FAILURE(ChooseSaveFile(l, pdf, "9"));
-  ASSERT_TRUE(WaitForTitle("Communication")) << "the save did not give up";
-  Shot("9-save-failed");
-  input_->Key("Return");
-  ASSERT_TRUE(Gone("Progress"));
-  EXPECT_FALSE(std::filesystem::exists(pdf));
-  EXPECT_TRUE(FilesIn(copy_.File("program/work/save")).empty());
-  EXPECT_TRUE(FilesIn(copy_.File("out")).empty());
-
-  sim_->SetFaults({});
-  const XRect exit = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_MAIN_EXIT));
-  input_->Click(CenterX(exit), CenterY(exit));
-  EXPECT_EQ(program_->WaitForExit(kWait), 0) << program_->Stderr();
-}
-
 // A delete after save on the screen: the saved document goes from the
 // device, the box is listed again with no row selected, and the page arrows
 // and the page field are greyed, the page label empty.

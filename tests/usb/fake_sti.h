@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -42,6 +43,9 @@ class FakeSti {
   HRESULT lockResult = S_OK;
   std::deque<FakeReply> replies;
   bool repeatLastReply = false;  // the last reply answers every later request
+  // Called inside each read, before it answers: a fixed point of the
+  // transfer for a test to act at.
+  std::function<void()> onRead;
 
   // What happened.
   std::vector<FakeCall> calls;
@@ -139,6 +143,7 @@ class FakeSti {
     }
     HRESULT RawReadData(void* buffer, DWORD* size, void*) override {
       f_.calls.push_back({"read", *size, {}});
+      if (f_.onRead) f_.onRead();
       if (pauseMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
       pauseMs_ = 0;
       if (pending_.empty()) {

@@ -6,11 +6,13 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "device/box_protocol.h"
+#include "device/exchange_limit.h"
 #include "device/usb_channel.h"
 #include "device/usb_transport.h"
 #include "fake_sti.h"
@@ -326,6 +328,9 @@ TEST_F(UsbFakeDeviceTest, RunsOfRepliesWithoutDataAreWaitedOut) {
 
 TEST_F(UsbFakeDeviceTest, ADeviceThatNeverSendsDataIsGivenUpAfterTheStallLimitAndPolledGently) {
   test::ScopedEnv limit("KIVOR_STALL_TIMEOUT_MS", "300");
+  // As a save's worker runs it: the floor alone gives it up.
+  ExchangeStop neverStopped;
+  const ExchangeStopScope exchanges(neverStopped);
   OneDocument(kImageFormatColor);
   for (int code : {600, 601, 602}) {
     SCOPED_TRACE(code);
@@ -346,6 +351,9 @@ TEST_F(UsbFakeDeviceTest, ADeviceThatNeverSendsDataIsGivenUpAfterTheStallLimitAn
 // given up all the same, long before the device is through.
 TEST_F(UsbFakeDeviceTest, AFastStartDoesNotExcuseALaterTrickle) {
   test::ScopedEnv limit("KIVOR_STALL_TIMEOUT_MS", "300");
+  // As a save's worker runs it: the floor alone gives it up.
+  ExchangeStop neverStopped;
+  const ExchangeStopScope exchanges(neverStopped);
   OneDocument(kImageFormatColor);
   const std::string burst = "\xFF\xD8\xFF\xE0" + std::string((1u << 20) - 4, 'x');
   fake_.replies = {FakeReply{Xml(Code(600))}, FakeReply{Xml(Code(601) + DataSize(burst.size())), burst}};
@@ -357,6 +365,71 @@ TEST_F(UsbFakeDeviceTest, AFastStartDoesNotExcuseALaterTrickle) {
   EXPECT_EQ(Download(), 0);
   EXPECT_TRUE(FilesIn(dir_.Path()).empty());
   EXPECT_FALSE(fake_.replies.empty());
+}
+
+// A page of 1 KiB blocks, one every 20 ms (far above 1 KiB per stall
+// time), two seconds long.
+std::deque<FakeReply> SteadyPage() {
+  FakeReply block{Xml(Code(601) + DataSize(1024)), std::string(1024, 'x')};
+  block.pauseMs = 20;
+  std::deque<FakeReply> replies(100, block);
+  replies.front().data.replace(0, 4, "\xFF\xD8\xFF\xE0");
+  replies.push_front(FakeReply{Xml(Code(600))});
+  replies.push_back(FakeReply{Xml(Code(603))});
+  return replies;
+}
+
+// On the user-interface thread a page that keeps coming is given up once
+// the download has taken the stall time as a whole, between two blocks; a
+// save's worker takes it whole.
+TEST_F(UsbFakeDeviceTest, OnTheUiThreadASteadyPageEndsOnceItHasTakenTheStallTime) {
+  test::ScopedEnv limit("KIVOR_STALL_TIMEOUT_MS", "300");
+  OneDocument(kImageFormatColor);
+  fake_.replies = SteadyPage();
+  EXPECT_EQ(Download(), 0);
+  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
+  EXPECT_GT(fake_.replies.size(), 50u) << "the page went on";
+
+  fake_.replies = SteadyPage();
+  ExchangeStop neverStopped;
+  const ExchangeStopScope exchanges(neverStopped);
+  EXPECT_EQ(Download(), 1);
+  EXPECT_EQ(ReadFile(dir_.File("0000ABCD_2.jpg")).size(), 100u * 1024);
+}
+
+// A save's exchanges end when the save is stopped: in the middle of a page
+// (the stop comes inside the read of a block) no further request follows and
+// no page file stays; while stopped, no command opens the device; after
+// Reset they run again.
+TEST_F(UsbFakeDeviceTest, AStopEndsThePageBetweenTwoBlocksAndSendsNothingMore) {
+  OneDocument(kImageFormatColor);
+  fake_.replies = SteadyPage();
+  ExchangeStop stop;
+  const ExchangeStopScope exchanges(stop);
+  int reads = 0;
+  std::size_t escapesAtStop = 0;
+  fake_.onRead = [&] {
+    // Three reads a block (length, reply, data), after GETFILE's two: the
+    // data of the tenth block.
+    if (++reads == 2 + 3 * 10) {
+      escapesAtStop = fake_.EscapedCodes().size();
+      stop.Stop();
+    }
+  };
+  EXPECT_EQ(Download(), 0);
+  EXPECT_EQ(fake_.EscapedCodes().size(), escapesAtStop);
+  EXPECT_EQ(escapesAtStop, 11u);
+  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
+
+  fake_.onRead = nullptr;
+  fake_.calls.clear();
+  EXPECT_EQ(Download(), 0);
+  EXPECT_EQ(UsbListFolders(kDevice), 0);
+  EXPECT_TRUE(fake_.calls.empty());
+
+  stop.Reset();
+  fake_.replies = SteadyPage();
+  EXPECT_EQ(Download(), 1);
 }
 
 TEST_F(UsbFakeDeviceTest, LastCodeOnGetFileStillFetchesOneBlock) {

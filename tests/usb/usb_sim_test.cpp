@@ -12,12 +12,15 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "device/exchange_limit.h"
 #include "device/sti_binding.h"
 #include "device/usb_channel.h"
 #include "device/usb_enum.h"
 #include "device/usb_transport.h"
+#include "support/bounded_call.h"
 #include "support/kivor_loader.h"
 #include "support/sti_loader.h"
 #include "platform/library.h"
@@ -219,22 +222,33 @@ TEST_F(UsbSimTest, DeviceFaultsFailTheCommandAndLeaveNoPageFile) {
 
 // With the stall time at 3 s, a page that trickles at 100 bytes a second in
 // tiny blocks fails and leaves no page file; one well above 1 KiB per stall
-// time arrives whole.
+// time arrives whole. At 2 s, the tiny page just under 1 KiB per stall time
+// fails, just over it arrives. Run as a save's worker runs them, where only
+// the floor ends a page that keeps coming.
 TEST_F(UsbSimTest, TricklingPagesFailAndSlowOnesDoNot) {
   Start({"MFP-A"}, {}, test::kTrickleStore);
   ListBox(u"MFP-A");
-  const std::string page = HttpPage("0000ABCD", 1);
-  ASSERT_GT(page.size(), 16u * 1024);
+  const std::string pages[] = {HttpPage("0000ABCD", 1), HttpPage("0000ABCE", 1)};
+  ASSERT_GT(pages[test::kSmallDoc].size(), 16u * 1024);
   const WString folder = FromAnsi(dir_.Path());
+  const char* const files[] = {"0000ABCD_1.jpg", "0000ABCE_1.jpg"};
+  ExchangeStop neverStopped;
   for (const test::Trickle& c : test::kUsbTrickles) {
     SCOPED_TRACE(c.fault);
     const test::ScopedEnv stall("KIVOR_STALL_TIMEOUT_MS", c.stallMs);
     sim_->SetFaults({c.fault});
     sim_->ClearLog();
-    EXPECT_EQ(UsbDownloadPage(folder, 0, 1, u"MFP-A"), c.through ? 1 : 0);
+    const auto downloaded = test::CallWithin(
+        test::kTrickleBound,
+        [&] {
+          const ExchangeStopScope exchanges(neverStopped);
+          return UsbDownloadPage(folder, c.doc, 1, u"MFP-A");
+        },
+        [&] { sim_->Terminate(); });
+    ASSERT_EQ(downloaded, std::optional<int>(c.through ? 1 : 0));
     if (c.through) {
-      EXPECT_EQ(ReadFile(dir_.File("0000ABCD_1.jpg")), page);
-      std::remove(dir_.File("0000ABCD_1.jpg").c_str());
+      EXPECT_EQ(ReadFile(dir_.File(files[c.doc])), pages[c.doc]);
+      std::remove(dir_.File(files[c.doc]).c_str());
     }
     EXPECT_TRUE(FilesIn(dir_.Path()).empty());
     // Many small blocks, not a few large ones.
@@ -243,6 +257,39 @@ TEST_F(UsbSimTest, TricklingPagesFailAndSlowOnesDoNot) {
                             [](const std::string& l) { return l.ends_with("GETDATA"); }),
               2);
   }
+}
+
+// On the user-interface thread a command is given up once it has taken
+// the stall time as a whole, however fast it goes: a page (30 KB at 16 KiB
+// a second, in blocks) and a listing (3 KB, which the device holds back for
+// 2 s), both well above 1 KiB per stall time and each longer than the 1 s
+// stall time, fail as stalled ones do, and no page file stays. The device
+// is well again at once.
+TEST_F(UsbSimTest, OnTheUiThreadACommandEndsOnceItHasTakenTheStallTime) {
+  const test::ScopedEnv stall("KIVOR_STALL_TIMEOUT_MS", "1000");
+  const WString folder = FromAnsi(dir_.Path());
+  Start({"MFP-A"}, {}, test::kTrickleStore);
+  ListBox(u"MFP-A");
+  sim_->SetFaults({"getdata trickle 16384"});
+  EXPECT_EQ(UsbDownloadPage(folder, test::kSmallDoc, 1, u"MFP-A"), 0);
+  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
+  sim_->SetFaults({});
+  EXPECT_EQ(UsbDownloadPage(folder, test::kSmallDoc, 1, u"MFP-A"), 1);
+
+  Start({"MFP-A"}, {}, R"(<mfp name="Sim MFP">
+  <box id="1" name="Scans">
+    <doc name="One"/><doc name="Two"/><doc name="Three"/><doc name="Four"/>
+    <doc name="Five"/><doc name="Six"/><doc name="Seven"/><doc name="Eight"/>
+    <doc name="Nine"/><doc name="Ten"/><doc name="Eleven"/><doc name="Twelve"/>
+  </box>
+</mfp>)");
+  ASSERT_EQ(UsbListFolders(u"MFP-A"), 1);
+  sim_->SetFaults({"list-docs trickle 1500"});
+  EXPECT_EQ(UsbListFiles(1, u"MFP-A", u"", nullptr), 0);
+  EXPECT_TRUE(FileNames().empty());
+  sim_->SetFaults({});
+  EXPECT_EQ(UsbListFiles(1, u"MFP-A", u"", nullptr), 1);
+  EXPECT_EQ(FileNames().size(), 12u);
 }
 
 // A trickle that would go on for hours ends as the simulator stops, and

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 namespace kivor {
 
@@ -24,8 +26,14 @@ struct Connection {
   long stallTimeoutMs = kDefaultStallTimeoutMs;
   CURL* easy = nullptr;
   // Drives the transfers of |easy|, so that the stall limit is checked on our
-  // own clock rather than only when curl calls back.
+  // own clock rather than only when curl calls back; another thread wakes
+  // it when it closes the connection.
   CURLM* multi = nullptr;
+  // Set once by CloseConnection, from any thread: a transfer under way ends
+  // at its next wake-up, which the close brings at once.
+  std::atomic<bool> closed{false};
+  // One transfer at a time on |easy|.
+  std::mutex turn;
   curl_slist* postHeaders = nullptr;
   curl_slist* getHeaders = nullptr;
   char error[CURL_ERROR_SIZE] = {};
@@ -51,6 +59,17 @@ struct SharedPool {
 SharedPool* g_pool = nullptr;  // set up with the first connection, torn down at unload
 bool g_curlReady = false;
 std::once_flag g_curlOnce;
+
+// The open connections by handle. A call holds its connection for as long
+// as it runs, so that a close from another thread never frees it under the
+// call.
+struct OpenConnections {
+  std::mutex lock;
+  std::unordered_map<std::uintptr_t, std::shared_ptr<Connection>> byHandle;
+  std::uintptr_t lastHandle = 0;  // handles are never given twice
+};
+
+OpenConnections* g_open = nullptr;  // set up with curl, torn down at unload
 
 void LockPool(CURL*, curl_lock_data data, curl_lock_access, void* user) {
   auto* pool = static_cast<SharedPool*>(user);
@@ -78,6 +97,7 @@ void InitCurl() {
     return;
   }
   g_pool = pool.release();
+  g_open = new OpenConnections;
   g_curlReady = true;
 }
 
@@ -86,6 +106,10 @@ void InitCurl() {
 // a process that goes on without the library.
 __attribute__((destructor)) void ReleaseCurl() {
   if (!g_curlReady) return;
+  if (g_open != nullptr && g_open->byHandle.empty()) {
+    delete g_open;
+    g_open = nullptr;
+  }
   if (g_pool != nullptr && curl_share_cleanup(g_pool->share) == CURLSHE_OK) {
     delete g_pool;
     g_pool = nullptr;
@@ -190,14 +214,16 @@ struct StallWatch {
 };
 
 // Runs the transfer set up on |c.easy| to its end; true when curl finished
-// it without error. A stall or a trickle ends it as a failure.
+// it without error. A stall or a trickle ends it as a failure, and so does
+// a close of the connection from another thread.
 bool Perform(Connection& c) {
-  if (c.multi == nullptr) c.multi = curl_multi_init();
-  if (c.multi == nullptr || curl_multi_add_handle(c.multi, c.easy) != CURLM_OK) return false;
+  if (c.closed.load() || curl_multi_add_handle(c.multi, c.easy) != CURLM_OK) return false;
   StallWatch watch;
   watch.limitMs = c.stallTimeoutMs;
   bool ok = false;
   for (;;) {
+    // A close wakes the poll below, also one that came before it.
+    if (c.closed.load()) break;
     int running = 0;
     if (curl_multi_perform(c.multi, &running) != CURLM_OK) break;
     if (running == 0) {
@@ -354,18 +380,21 @@ std::string UrlHost(const char* host) {
   return std::string(text);
 }
 
-Connection* NewConnection(const char* host) {
+namespace {
+
+std::shared_ptr<Connection> NewConnection(const char* host) {
   if (!EnsureCurl()) return nullptr;
   std::string urlHost = UrlHost(host);
   if (urlHost.empty() || BuildUrl(urlHost, 80, "/", {}).empty()) return nullptr;
 
-  auto c = std::make_unique<Connection>();
+  auto c = std::make_shared<Connection>();
   c->host = std::move(urlHost);
   c->connectTimeoutMs = TimeoutFromEnv("KIVOR_CONNECT_TIMEOUT_MS", kDefaultConnectTimeoutMs);
   c->stallTimeoutMs = TimeoutFromEnv("KIVOR_STALL_TIMEOUT_MS", kDefaultStallTimeoutMs);
 
   c->easy = curl_easy_init();
-  if (c->easy == nullptr) return nullptr;
+  c->multi = curl_multi_init();
+  if (c->easy == nullptr || c->multi == nullptr) return nullptr;
   // No "Accept" and no "Expect: 100-continue": the box service wants neither.
   for (const char* h : {"Content-Type: text/xml; charset=UTF-8", "Expect:", "Accept:"}) {
     curl_slist* next = curl_slist_append(c->postHeaders, h);
@@ -375,13 +404,47 @@ Connection* NewConnection(const char* host) {
   c->getHeaders = curl_slist_append(nullptr, "Accept:");
   if (c->getHeaders == nullptr) return nullptr;
   if (!SetCommonOptions(*c)) return nullptr;
-  return c.release();
+  return c;
 }
 
-void DeleteConnection(Connection* conn) { delete conn; }
+}  // namespace
+
+std::uintptr_t OpenConnectionTo(const char* host) {
+  std::shared_ptr<Connection> c = NewConnection(host);
+  if (!c) return 0;
+  std::lock_guard lock(g_open->lock);
+  const std::uintptr_t handle = ++g_open->lastHandle;
+  g_open->byHandle.emplace(handle, std::move(c));
+  return handle;
+}
+
+void CloseConnectionHandle(std::uintptr_t handle) {
+  if (!g_curlReady || handle == 0) return;
+  std::shared_ptr<Connection> c;
+  {
+    std::lock_guard lock(g_open->lock);
+    auto it = g_open->byHandle.find(handle);
+    if (it == g_open->byHandle.end()) return;
+    c = std::move(it->second);
+    g_open->byHandle.erase(it);
+  }
+  c->closed.store(true);
+  // Made for this from any thread: the poll of a transfer under way
+  // returns at once, or the next one does.
+  curl_multi_wakeup(c->multi);
+  // The connection goes here, or when the transfer that holds it returns.
+}
+
+std::shared_ptr<Connection> FindConnection(std::uintptr_t handle) {
+  if (!g_curlReady || handle == 0) return nullptr;
+  std::lock_guard lock(g_open->lock);
+  auto it = g_open->byHandle.find(handle);
+  return it == g_open->byHandle.end() ? nullptr : it->second;
+}
 
 bool Post(Connection& c, uint16_t port, const char* path, Document& doc) {
   doc.ClearReply();
+  std::lock_guard turn(c.turn);
   if (port == 0 || !IsValidRequestPath(path)) return false;
   const std::string url = BuildUrl(c.host, port, path, RequestQuery(doc));
   if (url.empty()) return false;
@@ -416,6 +479,7 @@ bool Post(Connection& c, uint16_t port, const char* path, Document& doc) {
 bool GetToFile(Connection& c, uint16_t port, const char* path, const Document& doc,
                const char* localFile) {
   if (port == 0 || !IsValidRequestPath(path) || localFile == nullptr) return false;
+  std::lock_guard turn(c.turn);
   const std::string target(localFile);
   const size_t slash = target.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;

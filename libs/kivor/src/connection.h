@@ -1,8 +1,16 @@
 // The connection behind an XhConnection handle: the MFP's host and one reused
 // curl handle whose TCP connections live in a process-wide pool.
+//
+// A handle is a number, never an address, and is known until it is closed:
+// a call with a handle that was closed (or never opened) fails at once. A
+// connection may be closed from another thread while a transfer runs on
+// it: the transfer ends at once as a failed one, and the connection goes
+// when that call returns. Calls on one connection from several threads
+// take turns.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "contracts/transfer_limits.h"
@@ -28,8 +36,13 @@ bool EnsureCurl();
 // string when |host| is not an acceptable host name or address.
 std::string UrlHost(const char* host);
 
-Connection* NewConnection(const char* host);
-void DeleteConnection(Connection* conn);
+// A new connection to |host| and its handle, or 0.
+std::uintptr_t OpenConnectionTo(const char* host);
+// Forgets |handle| and ends a transfer running on it; nothing for a handle
+// that names no open connection.
+void CloseConnectionHandle(std::uintptr_t handle);
+// The open connection |handle| names, kept alive for the caller, or null.
+std::shared_ptr<Connection> FindConnection(std::uintptr_t handle);
 
 bool Post(Connection& conn, uint16_t port, const char* path, Document& doc);
 bool GetToFile(Connection& conn, uint16_t port, const char* path, const Document& doc,

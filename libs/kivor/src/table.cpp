@@ -235,27 +235,36 @@ uint32_t GetPacketCode(XhDocument handle) {
   return d == nullptr ? 0 : d->packetCode;
 }
 
-Connection* Conn(XhConnection handle) { return static_cast<Connection*>(handle); }
+std::uintptr_t HandleNumber(XhConnection handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 
 XhConnection OpenConnection(const char* host) {
-  return Guard<XhConnection>(nullptr,
-                             [&] { return static_cast<XhConnection>(NewConnection(host)); });
+  return Guard<XhConnection>(nullptr, [&] {
+    return reinterpret_cast<XhConnection>(OpenConnectionTo(host));
+  });
 }
 
-void CloseConnection(XhConnection handle) { DeleteConnection(Conn(handle)); }
+void CloseConnection(XhConnection handle) {
+  Guard<int32_t>(0, [&] {
+    CloseConnectionHandle(HandleNumber(handle));
+    return 0;
+  });
+}
 
 int32_t HttpGetToFile(XhConnection conn, uint16_t port, const char* path, XhDocument doc,
                       const char* localFile, int32_t) {
   if (conn == nullptr || doc == nullptr) return 0;
   return Guard<int32_t>(0, [&]() -> int32_t {
-    return GetToFile(*Conn(conn), port, path, *Doc(doc), localFile) ? 1 : 0;
+    const std::shared_ptr<Connection> c = FindConnection(HandleNumber(conn));
+    return c && GetToFile(*c, port, path, *Doc(doc), localFile) ? 1 : 0;
   });
 }
 
 int32_t HttpPost(XhConnection conn, uint16_t port, const char* path, XhDocument doc) {
   if (conn == nullptr || doc == nullptr) return 0;
-  const int32_t ok =
-      Guard<int32_t>(0, [&] { return Post(*Conn(conn), port, path, *Doc(doc)) ? 1 : 0; });
+  const int32_t ok = Guard<int32_t>(0, [&] {
+    const std::shared_ptr<Connection> c = FindConnection(HandleNumber(conn));
+    return c && Post(*c, port, path, *Doc(doc)) ? 1 : 0;
+  });
   if (ok == 0) Doc(doc)->ClearReply();
   return ok;
 }
