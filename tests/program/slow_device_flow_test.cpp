@@ -53,15 +53,7 @@ class SlowDeviceFlowTest : public UserFlowTest {
     const std::vector<std::pair<int, int>> titles = MenuTitles(l);
     ASSERT_GE(titles.size(), 2u);
     input_->Click((titles[1].first + titles[1].second) / 2, l.window.y + l.clientTop / 2);
-    input_->Key("Down");
-    input_->Key("Return");
-    const auto main = WaitForTitle("Tallowmere");
-    ASSERT_TRUE(main);
-    const int advancedWidth = l.window.width;
-    ASSERT_TRUE(WaitFor([&] {
-      l.window = input_->Geometry(main->id).value_or(l.window);
-      return l.window.width < advancedWidth;
-    })) << "no Simple view";
+    ChooseSimpleModeInTheOpenMenu(l);
   }
 };
 

@@ -356,6 +356,17 @@ class UserFlowTest : public ::testing::Test {
     input_->Key("Escape");
     EXPECT_FALSE(program_->WaitForExit(std::chrono::milliseconds(1500))) << "Esc in the menu ended the program";
     openModeMenu();
+    ASSERT_NO_FATAL_FAILURE(ChooseSimpleModeInTheOpenMenu(l));
+    Shot("4-simple-mode");
+    const XRect save = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_SIMPLE_SAVE));
+    input_->Click(CenterX(save), CenterY(save));
+    ConfirmTheSave("4-simple-saved");
+  }
+
+  // "Simple Mode" chosen by the keys in the open "Mode Change" menu (the
+  // grayed "Advanced Mode" is passed over), until the window has the Simple
+  // view's narrower size, which |l| then holds.
+  void ChooseSimpleModeInTheOpenMenu(Layout& l) {
     input_->Key("Down");
     input_->Key("Return");
     const auto main = WaitForTitle("Tallowmere");
@@ -365,10 +376,6 @@ class UserFlowTest : public ::testing::Test {
       l.window = input_->Geometry(main->id).value_or(l.window);
       return l.window.width < advancedWidth;
     })) << "no Simple view";
-    Shot("4-simple-mode");
-    const XRect save = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_SIMPLE_SAVE));
-    input_->Click(CenterX(save), CenterY(save));
-    ConfirmTheSave("4-simple-saved");
   }
 
   static int Run(const std::string& command) {
