@@ -12,6 +12,32 @@
 
 namespace tallow::ui {
 
+namespace {
+// How far the ring stands outside the control.
+constexpr int kRingGap = 2;
+}  // namespace
+
+wxRect WxBackend::Impl::FocusRingRect(Window& w, std::size_t index) {
+  const wxRect r = w.slots[index].win->GetRect();
+  return r.Inflate(kRingGap, kRingGap);
+}
+
+void WxBackend::Impl::RefreshFocusRing(Window& w, std::size_t index) {
+  w.client->RefreshRect(FocusRingRect(w, index).Inflate(1, 1));
+}
+
+void WxBackend::Impl::PaintFocusRing(Window& w, wxDC& dc) {
+  wxWindow* focus = wxWindow::FindFocus();
+  if (!focus || !w.top->IsActive()) return;
+  for (std::size_t i = 0; i < w.slots.size(); ++i) {
+    const Slot& slot = w.slots[i];
+    if (slot.kind != ControlKind::kListView && slot.kind != ControlKind::kTreeView) continue;
+    // The list's row window, or the list itself, or its header.
+    if (!slot.win->IsShown() || (focus != slot.win && !slot.win->IsDescendant(focus))) continue;
+    DrawFocusRing(w.client, dc, FocusRingRect(w, i));
+  }
+}
+
 void WxBackend::Impl::BindControl(Window& w, std::size_t index, const ControlTemplate& t) {
   const int id = t.id;
   CDialog* d = w.dialog;
@@ -31,6 +57,20 @@ void WxBackend::Impl::BindControl(Window& w, std::size_t index, const ControlTem
         ScheduleFlush();
       });
     });
+  }
+  // A list or a tree shows that it has the focus by a ring the panel draws
+  // round it: GTK draws none for them, and an empty list shows nothing.
+  if (t.kind == ControlKind::kListView || t.kind == ControlKind::kTreeView) {
+    const auto ring = [this, d, serial, index](wxFocusEvent& e) {
+      e.Skip();
+      if (Window* w = Live(d, serial)) RefreshFocusRing(*w, index);
+    };
+    slot.win->Bind(wxEVT_SET_FOCUS, ring);
+    slot.win->Bind(wxEVT_KILL_FOCUS, ring);
+    if (slot.input != slot.win) {
+      slot.input->Bind(wxEVT_SET_FOCUS, ring);
+      slot.input->Bind(wxEVT_KILL_FOCUS, ring);
+    }
   }
   // After any input the layer has the last word on what the control shows.
   const auto after = [this, d, serial, index] {
