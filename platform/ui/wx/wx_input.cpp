@@ -10,6 +10,8 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <gtk/gtk.h>
+
 namespace tallow::ui {
 
 namespace {
@@ -29,6 +31,8 @@ void WxBackend::Impl::RefreshFocusRing(Window& w, std::size_t index) {
 void WxBackend::Impl::PaintFocusRing(Window& w, wxDC& dc) {
   wxWindow* focus = wxWindow::FindFocus();
   if (!focus || !w.top->IsActive()) return;
+  // As GTK shows its own rings: once the keyboard has been used in the window.
+  if (!gtk_window_get_focus_visible(GTK_WINDOW(w.top->GetHandle()))) return;
   for (std::size_t i = 0; i < w.slots.size(); ++i) {
     const Slot& slot = w.slots[i];
     if (slot.kind != ControlKind::kListView && slot.kind != ControlKind::kTreeView) continue;
