@@ -60,5 +60,41 @@ TEST_F(UserFlowTest, SimpleModeTabThenEscAfterASave) {
   TabThenEscEnds(*input_, *program_, "after the save");
 }
 
+// A second start finds the first instance running: its box, shown before
+// any window of its own, takes the keyboard at once, so that the Enter
+// meant for it answers it and never reaches the first instance's window,
+// where Enter would save.
+TEST_F(UserFlowTest, EnterAnswersTheAlreadyRunningBoxOfASecondStart) {
+  WindowManager wm(xvfb_.Display());
+  if (!wm.ok()) GTEST_SKIP() << "no window manager (openbox)";
+  StoreTheSimulatedMfp("SimpleMode=1\n");
+  Start();
+  const auto main = WaitForTitle("Tallowmere");
+  ASSERT_TRUE(main) << program_->Stderr();
+  ASSERT_TRUE(Gone("Progress"));  // "Now Preparing Simple Mode"
+  // The user works in the first instance's window, then starts it again.
+  ASSERT_TRUE(WaitFor([&] { return x_->HasFocus(*main); })) << "the main window has no keyboard";
+  const auto at = input_->Geometry(main->id);
+  ASSERT_TRUE(at);
+  input_->Click(at->x + 4, at->y + at->height - 4);
+  ProgramProcess second(copy_, xvfb_.Display(), {{"TALLOWMERE_USB_REGISTRY", sim_->UsbRegistry()}});
+  // Still typing in the first window (Tab walks it) until the box shows.
+  std::optional<XTopWindow> shown;
+  ASSERT_TRUE(WaitFor([&] {
+    shown = x_->WaitForWindow(second.Pid(), [](const XTopWindow&) { return true; }, seconds(0));
+    if (!shown) input_->Key("Tab");
+    return shown.has_value();
+  })) << "no box: " << second.Stderr();
+  const auto& box = shown;
+  EXPECT_TRUE(WaitFor([&] { return x_->HasFocus(*box); }, seconds(10))) << "the box has no keyboard";
+  Shot("23-already-running");
+  input_->Key("Return");
+  EXPECT_TRUE(second.WaitForExit(kWait).has_value()) << "Enter did not answer the box";
+  // The first instance heard nothing: no save, no progress window.
+  EXPECT_FALSE(WaitFor([&] { return WindowTitled("Progress"); }, seconds(2))) << "the first instance saved";
+  EXPECT_TRUE(std::filesystem::is_empty(copy_.File("simple")));
+  EXPECT_FALSE(program_->WaitForExit(std::chrono::milliseconds(0)));
+}
+
 }  // namespace
 }  // namespace tallow::test
