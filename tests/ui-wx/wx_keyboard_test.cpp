@@ -326,6 +326,54 @@ TEST_F(WxKeyboardTest, TheSettingsDialogsKeepTheirKeyboardAfterTheirMessageBoxes
   }
 }
 
+// Two documents in one box: the list's rows differ.
+constexpr const char* kTwoDocuments = R"(<mfp name="Sim">
+  <box id="1" name="Scans">
+    <doc id="C1" name="Older" timestamp="2026/12/09 08:46:40" pages="1" color="1"
+         width="300" height="424"/>
+    <doc id="C2" name="Newer" timestamp="2026/12/10 08:46:40" pages="1" color="1"
+         width="300" height="424"/>
+  </box>
+</mfp>)";
+
+// A list just filled has no row with the focus: the first arrow key, Down
+// or Up, selects its first row (the newest document) rather than the one
+// after it, and the next Down the second.
+TEST_F(WxKeyboardTest, TheFirstArrowKeyInAListJustFilledSelectsItsFirstRow) {
+  for (const char* key : {"Down", "Up"}) {
+    SCOPED_TRACE(key);
+    StartDevice(kTwoDocuments, SettingInfo{});
+    CMainDlg main;
+    const auto selected = [&] {
+      return CallOnUi([&] { return main.m_listDocuments->GetNextItem(-1, LVNI_SELECTED); });
+    };
+    const int result = RunMain(main, [&] {
+      ASSERT_TRUE(FocusComesTo(main, IDC_MAIN_BOX_TREE));
+      // The box listed, as a click on it lists it.
+      CallOnUi([&] {
+        const HTREEITEM box = main.m_treeBoxes->GetChildItem(main.m_treeBoxes->GetRootItem());
+        main.m_treeBoxes->SelectItem(box);
+        main.SelectBox(box);
+      });
+      ASSERT_TRUE(Eventually([&] { return CallOnUi([&] { return main.m_listDocuments->GetItemCount(); }) == 2; }));
+      PressKey("Tab");
+      ASSERT_TRUE(FocusComesTo(main, IDC_MAIN_DOCUMENT_LIST));
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(selected(), -1);
+      PressKey(key);
+      EXPECT_TRUE(Eventually([&] { return selected() == 0; })) << "selected: " << selected();
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(selected(), 0);
+      PressKey("Down");
+      EXPECT_TRUE(Eventually([&] { return selected() == 1; })) << "selected: " << selected();
+      PressKey("Escape");
+      Eventually([&] { return CallOnUi([&] { return main.IsEnded(); }); });
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    TearDown();
+  }
+}
+
 // The window manager is told that no window of the program can be resized
 // or maximised (no sizing border, no maximise box in the templates); the
 // frames are on the screen in a screenshot.

@@ -186,6 +186,22 @@ void WxBackend::Impl::BindControl(Window& w, std::size_t index, const ControlTem
       rows->Bind(wxEVT_RIGHT_DOWN, [click](wxMouseEvent& e) { click(e, true); });
       rows->Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) {});
       rows->Bind(wxEVT_RIGHT_DCLICK, [](wxMouseEvent&) {});
+      // In a list no row of which has the focus yet (just filled), the first
+      // arrow key selects the first row: wx keeps that row current and would
+      // move past it (Down) or nowhere (Up).
+      rows->Bind(wxEVT_KEY_DOWN, [this, d, serial, index, after](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        const bool arrow = key == WXK_DOWN || key == WXK_UP || key == WXK_NUMPAD_DOWN ||
+                           key == WXK_NUMPAD_UP;
+        Window* w = Live(d, serial);
+        auto* lv = dynamic_cast<CListCtrl*>(w && arrow ? ControlAt(*w, index) : nullptr);
+        if (!lv || lv->GetItemCount() == 0) return e.Skip();
+        for (int row = 0; row < lv->GetItemCount(); ++row) {
+          if (lv->GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED) != 0) return e.Skip();
+        }
+        lv->InputClick(0, false, nullptr);
+        after();
+      });
       // The keyboard moves the wx selection first; the layer hears of it as
       // a click on the row that got it.
       list->Bind(wxEVT_LIST_ITEM_SELECTED, [this, d, serial, index, after](wxListEvent& e) {
