@@ -131,6 +131,8 @@ void Control::ShowWindow(int command) {
   CallOnUi([&] {
     visible_ = command != SW_HIDE;
     Changed();
+    // A hidden control cannot keep the keyboard.
+    if (!visible_) parent_.FocusHidden(id_);
   });
 }
 

@@ -18,6 +18,9 @@ constexpr int kComboFieldDlu = 13;
 // The screen position of the message being handled (UI thread only).
 Point g_messagePos;
 
+// Whether Shift was held for the key being handled (UI thread only).
+bool g_shiftHeld = false;
+
 std::unique_ptr<CMenu> MakeSystemMenu() {
   auto menu = std::make_unique<CMenu>();
   menu->AppendMenu(MF_STRING | MF_GRAYED, SC_RESTORE, u"Restore");
@@ -29,6 +32,10 @@ std::unique_ptr<CMenu> MakeSystemMenu() {
 }
 
 }  // namespace
+
+SHORT GetKeyState(int virtualKey) {
+  return virtualKey == static_cast<int>(VK_SHIFT) && g_shiftHeld ? SHORT(-0x8000) : SHORT(0);
+}
 
 Point GetMessagePos() { return g_messagePos; }
 Point GetCursorPos() { return g_messagePos; }
@@ -79,7 +86,11 @@ ModalOwnerScope::ModalOwnerScope(HWND owner, bool mainIfNone) {
 
 ModalOwnerScope::~ModalOwnerScope() {
   if (!disabled_) return;
-  if (CDialog* window = CDialog::FromHandle(owner_)) window->EnableWindow(true);
+  if (CDialog* window = CDialog::FromHandle(owner_)) {
+    window->EnableWindow(true);
+    // Its keyboard comes back where it was, as before the modal window.
+    window->RestoreFocus();
+  }
 }
 
 CDialog::~CDialog() {
@@ -197,7 +208,7 @@ int CDialog::DoModal() {
     {
       // The owner takes no input while its modal child runs.
       const ModalOwnerScope owned(owner_ ? owner_->GetSafeHwnd() : nullptr, false);
-      OnInitDialog();
+      InitialFocus(OnInitDialog());
       if (!ended_) CurrentBackend()->RunModalLoop(*this);
       result = ended_ ? result_ : kModalFailed;
     }
@@ -215,10 +226,61 @@ void CDialog::OnModalIdle() {
   ShowWindow(SW_SHOWNORMAL);
 }
 
+void CDialog::InitialFocus(BOOL setFocus) {
+  if (!setFocus || !Created() || ended_) return;
+  // The first tab stop of what the initialisation left shown and enabled.
+  if (Control* first = GetNextDlgTabItem(nullptr)) GotoDlgCtrl(first);
+}
+
+void CDialog::RestoreFocus() {
+  CallOnUi([&] {
+    if (!Created()) return;
+    const Control* focus = GetDlgItem(focusId_);
+    if (focus && focus->IsVisible() && focus->IsEnabled()) return;
+    if (Control* first = GetNextDlgTabItem(nullptr)) GotoDlgCtrl(first);
+  });
+}
+
+void CDialog::FocusHidden(int id) {
+  if (!Created() || focusId_ != id || id == 0) return;
+  // As the window system does, the dialog itself keeps the focus (an edit
+  // hears EN_KILLFOCUS); the dialog manager then gives it to the first
+  // tab stop, once the handler that hid it (a whole view) has shown what
+  // it shows.
+  SetFocusId(0);
+  const HWND hwnd = GetSafeHwnd();
+  PostToUi([hwnd] {
+    CDialog* d = FromHandle(hwnd);
+    if (!d || d->GetFocusId() != 0) return;
+    if (Control* first = d->GetNextDlgTabItem(nullptr)) d->GotoDlgCtrl(first);
+  });
+}
+
+Control* CDialog::GetNextDlgTabItem(Control* from, BOOL previous) const {
+  return CallOnUi([&]() -> Control* {
+    const std::size_t count = controls_.size();
+    std::size_t at = count;  // none: start before the first (after the last)
+    for (std::size_t i = 0; i < count; ++i) {
+      if (controls_[i].get() == from) at = i;
+    }
+    for (std::size_t step = 1; step <= count; ++step) {
+      std::size_t i;
+      if (at == count) {
+        i = previous ? count - step : step - 1;
+      } else {
+        i = previous ? (at + count - step) % count : (at + step) % count;
+      }
+      Control* c = controls_[i].get();
+      if ((c->GetStyle() & WS_TABSTOP) && c->IsVisible() && c->IsEnabled()) return c;
+    }
+    return nullptr;
+  });
+}
+
 bool CDialog::Create(CDialog* parent) {
   return CallOnUi([&] {
     if (!MakeWindow(parent, false)) return false;
-    OnInitDialog();
+    InitialFocus(OnInitDialog());
     if (Created() && visible_) CurrentBackend()->PresentNow(*this);
     return true;
   });
@@ -470,8 +532,14 @@ void CDialog::InputClick(int id) {
   OnCommand(id, BN_CLICKED);
 }
 
-void CDialog::InputKey(WPARAM key) {
+void CDialog::InputKey(WPARAM key, bool shift) {
   if (!Created() || !enabled_) return;
+  // GetKeyState answers for this key while it is handled.
+  struct ShiftState {
+    bool old = g_shiftHeld;
+    explicit ShiftState(bool held) { g_shiftHeld = held; }
+    ~ShiftState() { g_shiftHeld = old; }
+  } const held(shift);
   Control* focus = GetFocus();
   MSG msg{focus ? focus->GetSafeHwnd() : GetSafeHwnd(), WM_KEYDOWN, key, 0};
   if (PreTranslateMessage(&msg) || !Created()) return;
@@ -500,6 +568,13 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
     // exists, but not through a disabled Cancel button.
     if (Control* c = GetDlgItem(IDCANCEL); c && !c->IsEnabled()) return TRUE;
     OnCommand(IDCANCEL, BN_CLICKED);
+    return TRUE;
+  }
+  if (msg->wParam == VK_TAB) {
+    // The next tab stop, or the one before with Shift.
+    if (Control* next = GetNextDlgTabItem(GetFocus(), GetKeyState(static_cast<int>(VK_SHIFT)) < 0)) {
+      GotoDlgCtrl(next);
+    }
     return TRUE;
   }
   if (msg->wParam == VK_RETURN) {

@@ -175,6 +175,11 @@ class CDialog : public DialogWindow {
   bool IsWindowEnabled() const;
   void SetForegroundWindow();
   void GotoDlgCtrl(Control* control);
+  // The dialog manager's walk: the control after |from| (before it when
+  // |previous|) that is shown, enabled and a tab stop, in template order
+  // and round again; from null the first (the last). Null when no control
+  // can take the focus.
+  Control* GetNextDlgTabItem(Control* from, BOOL previous = FALSE) const;
   Control* GetFocus() const;
   int GetFocusId() const;
   void SetFocusId(int id);
@@ -237,7 +242,9 @@ class CDialog : public DialogWindow {
   // disabled control or window is ignored.
   void InputType(int id, WStringView text);
   void InputClick(int id);
-  void InputKey(WPARAM key);  // goes through PreTranslateMessage
+  // Goes through PreTranslateMessage; |shift|: with the Shift key held
+  // (GetKeyState(VK_SHIFT) while it is handled).
+  void InputKey(WPARAM key, bool shift = false);
   void InputEscape() { InputKey(VK_ESCAPE); }
   void InputEnter() { InputKey(VK_RETURN); }
   void InputCloseBox();
@@ -260,6 +267,10 @@ class CDialog : public DialogWindow {
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // Called by the modal loop when nothing is queued.
   void OnModalIdle();
+  // The window takes the keyboard again (its modal child ended): the
+  // control that had the focus keeps it while it can take it, else the
+  // first tab stop has it, as the dialog manager gives it back.
+  void RestoreFocus();
 
  protected:
   // The base loads the members into the controls (UpdateData(FALSE)).
@@ -283,6 +294,14 @@ class CDialog : public DialogWindow {
 
  private:
   bool MakeWindow(CDialog* parent, bool modal);
+  // After OnInitDialog: TRUE gives the first tab stop the focus, FALSE
+  // keeps what the dialog set.
+  void InitialFocus(BOOL setFocus);
+  // A control that had the focus was hidden: the dialog keeps none, and
+  // once the current handler is done the first tab stop takes it, unless
+  // the dialog gave it to a control meanwhile.
+  void FocusHidden(int id);
+  friend class Control;
   void DestroyNow();
   void SetPlacement(const Rect& rect);
   void Minimize();
@@ -346,6 +365,10 @@ class ModalOwnerScope {
   HWND owner_ = nullptr;
   bool disabled_ = false;
 };
+
+// Whether |virtualKey| was held when the key being handled was pressed
+// (only VK_SHIFT is known): negative when it was.
+SHORT GetKeyState(int virtualKey);
 
 // The work area of the screen (SystemParametersInfo SPI_GETWORKAREA).
 Rect GetWorkArea();

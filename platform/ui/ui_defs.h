@@ -64,7 +64,9 @@ inline constexpr DWORD WS_HSCROLL = 0x00100000u;
 inline constexpr DWORD WS_SYSMENU = 0x00080000u;
 inline constexpr DWORD WS_GROUP = 0x00020000u;
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000u;   // a sizing border
 inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;  // on windows with a caption
+inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;  // on windows with a caption
 inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000u;
 // Dialog styles.
 inline constexpr DWORD DS_MODALFRAME = 0x0080u;
@@ -133,8 +135,11 @@ inline constexpr UINT WM_APP = 0x8000;
 // WM_SIZE types.
 inline constexpr UINT SIZE_RESTORED = 0;
 inline constexpr UINT SIZE_MINIMIZED = 1;
-// Keys.
+// Keys, and a key's state (GetKeyState).
+using SHORT = std::int16_t;
+inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_RETURN = 0x0D;
+inline constexpr WPARAM VK_SHIFT = 0x10;
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
 inline constexpr WPARAM VK_UP = 0x26;
 inline constexpr WPARAM VK_DOWN = 0x28;

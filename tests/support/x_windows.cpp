@@ -152,4 +152,23 @@ void XWindows::Close(const XTopWindow& window) {
   XFlush(impl_->display);
 }
 
+bool XWindows::HasFocus(const XTopWindow& window) {
+  if (!ok()) return false;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(impl_->display, &focus, &revert);
+  const Window rootWindow = DefaultRootWindow(impl_->display);
+  while (focus != None && focus != PointerRoot && focus != rootWindow) {
+    if (focus == window.id) return true;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(impl_->display, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return false;
+}
+
 }  // namespace tallow::test

@@ -54,6 +54,9 @@ class XWindows {
                                           std::chrono::milliseconds timeout);
   // The window's close box: WM_DELETE_WINDOW, as a window manager sends it.
   void Close(const XTopWindow& window);
+  // Whether the keyboard's input goes to |window| (the X input focus is on
+  // it or on a window inside it).
+  bool HasFocus(const XTopWindow& window);
 
  private:
   struct Impl;

@@ -148,6 +148,42 @@ std::optional<ModalHints> ModalHintsOf(const std::string& title) {
   return hints;
 }
 
+std::optional<WindowActions> AllowedActionsOf(const std::string& title) {
+  const std::optional<OnDisplay> t = OpenTitled(title);
+  if (!t) return std::nullopt;
+  Display* display = t->display.get();
+  WindowActions actions;
+  const auto is = [display](Atom a, const char* name) { return a == XInternAtom(display, name, False); };
+  for (Atom a : Atoms(display, t->found.window, "_NET_WM_ALLOWED_ACTIONS")) {
+    actions.resize |= is(a, "_NET_WM_ACTION_RESIZE");
+    actions.maximize |= is(a, "_NET_WM_ACTION_MAXIMIZE_HORZ") || is(a, "_NET_WM_ACTION_MAXIMIZE_VERT");
+    actions.move |= is(a, "_NET_WM_ACTION_MOVE");
+    actions.close |= is(a, "_NET_WM_ACTION_CLOSE");
+  }
+  // flags, functions, decorations, ...: bit 0 of the flags says the
+  // functions are given; of those, 1 is all, 2 resize, 16 maximise.
+  const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, t->found.window, motif, 0, 5, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success && data) {
+    if (format == 32 && count >= 2) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      if (values[0] & 1u) {
+        actions.told = true;
+        const bool all = values[1] & 1u;
+        actions.mayResize = all != ((values[1] & 2u) != 0);
+        actions.mayMaximize = all != ((values[1] & 16u) != 0);
+      }
+    }
+    XFree(data);
+  }
+  return actions;
+}
+
 std::string FocusedWindowTitle() {
   DisplayPtr display(XOpenDisplay(nullptr));
   if (!display) return {};

@@ -33,6 +33,20 @@ struct ModalHints {
 };
 std::optional<ModalHints> ModalHintsOf(const std::string& title);
 
+// What the window titled |title| tells the window manager it may do with it
+// (_MOTIF_WM_HINTS' functions; |told| false when it sets none), and what
+// the manager then offers (_NET_WM_ALLOWED_ACTIONS).
+struct WindowActions {
+  bool told = false;
+  bool mayResize = false;
+  bool mayMaximize = false;
+  bool resize = false;
+  bool maximize = false;
+  bool move = false;
+  bool close = false;
+};
+std::optional<WindowActions> AllowedActionsOf(const std::string& title);
+
 // The title of the top-level window that holds the keyboard's focus; empty
 // when none of them does.
 std::string FocusedWindowTitle();

@@ -228,6 +228,12 @@ struct WxBackend::Impl {
   void ActivateOwner(wxWindow* ownerTop, bool endedWasActive = false);
   void BindWindow(Window& w);
 
+  // The focus ring the panel draws round a list or tree with the focus
+  // (wx_input.cpp): where it goes, its repaint, and its drawing.
+  wxRect FocusRingRect(Window& w, std::size_t index);
+  void RefreshFocusRing(Window& w, std::size_t index);
+  void PaintFocusRing(Window& w, wxDC& dc);
+
   // Controls (wx_controls.cpp, wx_input.cpp, wx_lists.cpp).
   void MakeControls(Window& w, const DialogTemplate& t);
   // Makes the window's font smaller, if need be, so that every text of the

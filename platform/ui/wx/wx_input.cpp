@@ -10,7 +10,37 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <gtk/gtk.h>
+
 namespace tallow::ui {
+
+namespace {
+// How far the ring stands outside the control.
+constexpr int kRingGap = 2;
+}  // namespace
+
+wxRect WxBackend::Impl::FocusRingRect(Window& w, std::size_t index) {
+  const wxRect r = w.slots[index].win->GetRect();
+  return r.Inflate(kRingGap, kRingGap);
+}
+
+void WxBackend::Impl::RefreshFocusRing(Window& w, std::size_t index) {
+  w.client->RefreshRect(FocusRingRect(w, index).Inflate(1, 1));
+}
+
+void WxBackend::Impl::PaintFocusRing(Window& w, wxDC& dc) {
+  wxWindow* focus = wxWindow::FindFocus();
+  if (!focus || !w.top->IsActive()) return;
+  // As GTK shows its own rings: once the keyboard has been used in the window.
+  if (!gtk_window_get_focus_visible(GTK_WINDOW(w.top->GetHandle()))) return;
+  for (std::size_t i = 0; i < w.slots.size(); ++i) {
+    const Slot& slot = w.slots[i];
+    if (slot.kind != ControlKind::kListView && slot.kind != ControlKind::kTreeView) continue;
+    // The list's row window, or the list itself, or its header.
+    if (!slot.win->IsShown() || (focus != slot.win && !slot.win->IsDescendant(focus))) continue;
+    DrawFocusRing(w.client, dc, FocusRingRect(w, i));
+  }
+}
 
 void WxBackend::Impl::BindControl(Window& w, std::size_t index, const ControlTemplate& t) {
   const int id = t.id;
@@ -31,6 +61,20 @@ void WxBackend::Impl::BindControl(Window& w, std::size_t index, const ControlTem
         ScheduleFlush();
       });
     });
+  }
+  // A list or a tree shows that it has the focus by a ring the panel draws
+  // round it: GTK draws none for them, and an empty list shows nothing.
+  if (t.kind == ControlKind::kListView || t.kind == ControlKind::kTreeView) {
+    const auto ring = [this, d, serial, index](wxFocusEvent& e) {
+      e.Skip();
+      if (Window* w = Live(d, serial)) RefreshFocusRing(*w, index);
+    };
+    slot.win->Bind(wxEVT_SET_FOCUS, ring);
+    slot.win->Bind(wxEVT_KILL_FOCUS, ring);
+    if (slot.input != slot.win) {
+      slot.input->Bind(wxEVT_SET_FOCUS, ring);
+      slot.input->Bind(wxEVT_KILL_FOCUS, ring);
+    }
   }
   // After any input the layer has the last word on what the control shows.
   const auto after = [this, d, serial, index] {
@@ -142,6 +186,22 @@ void WxBackend::Impl::BindControl(Window& w, std::size_t index, const ControlTem
       rows->Bind(wxEVT_RIGHT_DOWN, [click](wxMouseEvent& e) { click(e, true); });
       rows->Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) {});
       rows->Bind(wxEVT_RIGHT_DCLICK, [](wxMouseEvent&) {});
+      // In a list no row of which has the focus yet (just filled), the first
+      // arrow key selects the first row: wx keeps that row current and would
+      // move past it (Down) or nowhere (Up).
+      rows->Bind(wxEVT_KEY_DOWN, [this, d, serial, index, after](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        const bool arrow = key == WXK_DOWN || key == WXK_UP || key == WXK_NUMPAD_DOWN ||
+                           key == WXK_NUMPAD_UP;
+        Window* w = Live(d, serial);
+        auto* lv = dynamic_cast<CListCtrl*>(w && arrow ? ControlAt(*w, index) : nullptr);
+        if (!lv || lv->GetItemCount() == 0) return e.Skip();
+        for (int row = 0; row < lv->GetItemCount(); ++row) {
+          if (lv->GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED) != 0) return e.Skip();
+        }
+        lv->InputClick(0, false, nullptr);
+        after();
+      });
       // The keyboard moves the wx selection first; the layer hears of it as
       // a click on the row that got it.
       list->Bind(wxEVT_LIST_ITEM_SELECTED, [this, d, serial, index, after](wxListEvent& e) {

@@ -8,9 +8,25 @@
 
 namespace tallow::ui {
 
+void DrawFocusRing(wxWindow* win, wxDC& dc, const wxRect& around) {
+  // The theme's ring, and a dotted line of the text's colour under it: a
+  // theme may draw its ring too faintly to be told at these sizes.
+  wxRendererNative::Get().DrawFocusRect(win, dc, around);
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT), 1, wxPENSTYLE_DOT));
+  dc.DrawRectangle(around);
+}
+
+void DrawFocusRing(wxWindow* win, wxDC& dc) {
+  const wxSize s = win->GetClientSize();
+  DrawFocusRing(win, dc, wxRect(2, 2, std::max(0, s.x - 4), std::max(0, s.y - 4)));
+}
+
 Canvas::Canvas(wxWindow* parent, const wxPoint& pos, const wxSize& size)
     : wxWindow(parent, wxID_ANY, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
   SetThemeEnabled(true);  // GTK paints the window's own background under ours
+  // GTK made the window focusable before AcceptsFocus could say otherwise.
+  SetCanFocus(false);
   Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
     wxPaintDC dc(this);
     if (paint) paint(dc);
@@ -28,6 +44,12 @@ UpDownWindow::UpDownWindow(wxWindow* parent, const wxPoint& pos, const wxSize& s
   Bind(wxEVT_LEFT_DCLICK, &UpDownWindow::OnDown, this);
   Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { Release(); });
   Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { Release(); });
+  const auto ring = [this](wxFocusEvent& e) {
+    Refresh();
+    e.Skip();
+  };
+  Bind(wxEVT_SET_FOCUS, ring);
+  Bind(wxEVT_KILL_FOCUS, ring);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (pressed_ == 0 || !IsEnabled()) return Release();
     repeat_.Start(50, wxTIMER_ONE_SHOT);
@@ -96,6 +118,7 @@ void UpDownWindow::OnPaint(wxPaintEvent&) {
     dc.SetBrush(wxBrush(ink));
     dc.DrawPolygon(3, tri);
   }
+  if (HasFocus()) DrawFocusRing(this, dc);
 }
 
 // ---- icon button -----------------------------------------------------------------
@@ -165,11 +188,14 @@ void IconButton::OnPaint(wxPaintEvent&) {
   if (pressed_ && inside_) flags |= wxCONTROL_PRESSED;
   if (HasFocus()) flags |= wxCONTROL_FOCUSED;
   wxRendererNative::Get().DrawPushButton(this, dc, r, flags);
-  if (!bitmap_.IsOk()) return;
-  const wxBitmap shown = IsEnabled() ? bitmap_ : bitmap_.ConvertToDisabled();
-  const int dx = (pressed_ && inside_) ? 1 : 0;
-  dc.DrawBitmap(shown, (r.width - shown.GetWidth()) / 2 + dx,
-                (r.height - shown.GetHeight()) / 2 + dx, true);
+  if (bitmap_.IsOk()) {
+    const wxBitmap shown = IsEnabled() ? bitmap_ : bitmap_.ConvertToDisabled();
+    const int dx = (pressed_ && inside_) ? 1 : 0;
+    dc.DrawBitmap(shown, (r.width - shown.GetWidth()) / 2 + dx,
+                  (r.height - shown.GetHeight()) / 2 + dx, true);
+  }
+  // GTK's button drawing leaves the focus ring to the widget.
+  if (HasFocus()) DrawFocusRing(this, dc);
 }
 
 }  // namespace tallow::ui

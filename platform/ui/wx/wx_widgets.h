@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/gdicmn.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -14,7 +15,13 @@ class wxPaintEvent;
 
 namespace tallow::ui {
 
+// The focus ring of a control drawn here: inside |win|'s client area, or
+// |around| a rectangle of a control's parent.
+void DrawFocusRing(wxWindow* win, wxDC& dc);
+void DrawFocusRing(wxWindow* win, wxDC& dc, const wxRect& around);
+
 // A window that draws itself through |paint| (icon statics, picture frames).
+// It never takes the keyboard, not even by GTK's own focus walk.
 class Canvas : public wxWindow {
  public:
   Canvas(wxWindow* parent, const wxPoint& pos, const wxSize& size);
@@ -29,7 +36,6 @@ class UpDownWindow : public wxWindow {
  public:
   UpDownWindow(wxWindow* parent, const wxPoint& pos, const wxSize& size);
   ~UpDownWindow() override;
-  bool AcceptsFocus() const override { return false; }
 
   // An arrow pressed and let go at once.
   void Press(int delta);
@@ -49,7 +55,8 @@ class UpDownWindow : public wxWindow {
 };
 
 // A push button showing an icon (BS_ICON): GTK's buttons keep a padding that
-// leaves no room for the picture at the templates' sizes.
+// leaves no room for the picture at the templates' sizes. With the focus it
+// shows the theme's focus ring, as the up-down does.
 class IconButton : public wxWindow {
  public:
   IconButton(wxWindow* parent, const wxPoint& pos, const wxSize& size);

@@ -2,6 +2,7 @@
 // state when the loop comes round, and their input carried back.
 #include "platform/ui/ui_thread.h"
 #include "platform/ui/wx/wx_impl.h"
+#include "platform/ui/wx/wx_widgets.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -267,12 +268,20 @@ void WxBackend::Impl::BindWindow(Window& w) {
         // The layer picks the button: the focused push button, else the default.
         d->InputKey(VK_RETURN);
         break;
+      case WXK_TAB:
+        // The layer walks the tab stops, as the dialog manager does: GTK's
+        // own walk reached controls of a hidden view, and none at all once
+        // the window had been disabled under a modal window.
+        if (e.ControlDown() || e.AltDown()) return e.Skip();
+        d->InputKey(VK_TAB, e.ShiftDown());
+        break;
       case WXK_UP:
       case WXK_DOWN: {
-        // In an edit the arrows are the dialog's (an up-down's buddy steps).
+        // In an edit the arrows are the dialog's (an up-down's buddy
+        // steps); an up-down with the focus steps itself.
         wxWindow* focus = wxWindow::FindFocus();
         const auto edit = std::find_if(w->slots.begin(), w->slots.end(), [focus](const auto& s) {
-          return s.kind == ControlKind::kEdit && s.win == focus;
+          return (s.kind == ControlKind::kEdit || s.kind == ControlKind::kUpDown) && s.win == focus;
         });
         if (!focus || edit == w->slots.end()) return e.Skip();
         d->InputKey(e.GetKeyCode() == WXK_UP ? VK_UP : VK_DOWN);
@@ -281,6 +290,17 @@ void WxBackend::Impl::BindWindow(Window& w) {
       default:
         return e.Skip();
     }
+    impl->ScheduleFlush();
+  });
+  top->Bind(wxEVT_ACTIVATE, [impl, d, serial](wxActivateEvent& e) {
+    e.Skip();
+    Impl::Window* w = impl->Live(d, serial);
+    if (!w) return;
+    // Activated, the window's keys reach our handlers only through a focus
+    // widget, which GTK may have dropped meanwhile: the layer's focused
+    // control has it again. The rings follow the window's activity.
+    if (e.GetActive()) w->refocus = true;
+    w->client->Refresh(false);
     impl->ScheduleFlush();
   });
   top->Bind(wxEVT_ICONIZE, [impl, d, serial](wxIconizeEvent& e) {
@@ -354,6 +374,7 @@ void WxBackend::Impl::BindWindow(Window& w) {
     w->painted = true;
     wxPaintDC dc(w->client);
     impl->PaintSurface(dc, d->GetSurface(), wxPoint(0, 0));
+    impl->PaintFocusRing(*w, dc);
   });
   w.client->Bind(wxEVT_RIGHT_DOWN, [impl, d, serial](wxMouseEvent& e) {
     Impl::Window* w = impl->Live(d, serial);
@@ -372,6 +393,7 @@ void WxBackend::WindowCreated(CDialog& dialog) {
   }
   // Resizable for GTK, but held at the layer's size (PinClientSize): GTK
   // shrinks a window that is not to what it holds whenever that changes.
+  // The window manager is told otherwise below.
   long style = wxCAPTION | wxRESIZE_BORDER;
   if (t->style & WS_SYSMENU) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
   Impl::Window& w = impl->windows[&dialog];
@@ -386,6 +408,16 @@ void WxBackend::WindowCreated(CDialog& dialog) {
   } else {
     w.top = new wxDialog(parent, wxID_ANY, ToWx(dialog.GetWindowText()), wxDefaultPosition,
                          wxDefaultSize, style);
+  }
+  // What the window manager offers: no sizing border and no maximise box
+  // where the template has none (wx sends these at realisation).
+  if (!(t->style & WS_THICKFRAME)) {
+    w.top->m_gdkFunc &= ~GDK_FUNC_RESIZE;
+    w.top->m_gdkDecor &= ~GDK_DECOR_RESIZEH;
+  }
+  if (!(t->style & WS_MAXIMIZEBOX) || !(t->style & WS_THICKFRAME)) {
+    w.top->m_gdkFunc &= ~GDK_FUNC_MAXIMIZE;
+    w.top->m_gdkDecor &= ~GDK_DECOR_MAXIMIZE;
   }
   w.client = new wxPanel(w.top, wxID_ANY);
   const wxFont font = DialogFont(*t);

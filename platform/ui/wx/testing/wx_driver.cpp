@@ -18,6 +18,8 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -413,6 +415,27 @@ bool WxDriver::ChooseMenuItem(const CDialog& dialog, int id) {
 bool WxDriver::MenuOpen(const CDialog& dialog) const {
   const WxBackend::Impl::Window* w = impl_.Find(&dialog);
   return w && w->openMenus > 0;
+}
+
+std::optional<WxDriver::FocusView> WxDriver::ViewFocus(const CDialog& dialog) const {
+  impl_.FlushAll();
+  const WxBackend::Impl::Window* w = impl_.Find(&dialog);
+  if (!w) return std::nullopt;
+  GtkWindow* gtk = GTK_WINDOW(w->top->GetHandle());
+  FocusView view;
+  view.active = w->top->IsActive();
+  view.visible = gtk_window_get_focus_visible(gtk);
+  GtkWidget* focus = gtk_window_get_focus(gtk);
+  view.widget = focus != nullptr;
+  if (!focus) return view;
+  for (std::size_t i = 0; i < w->slots.size(); ++i) {
+    GtkWidget* control = w->slots[i].win ? w->slots[i].win->GetHandle() : nullptr;
+    if (control && (focus == control || gtk_widget_is_ancestor(focus, control))) {
+      view.index = static_cast<int>(i);
+      break;
+    }
+  }
+  return view;
 }
 
 std::string WxDriver::FontFace(const CDialog& dialog) const {

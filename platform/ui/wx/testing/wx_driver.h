@@ -114,6 +114,17 @@ class WxDriver {
   // Whether a menu of the window's menu bar is open on the screen.
   bool MenuOpen(const CDialog& dialog) const;
 
+  // Where the keyboard is in the window of |dialog|, as GTK holds it.
+  struct FocusView {
+    // The template entry whose control holds GTK's focus widget; -1 when
+    // none does (no focus widget, or one of no control: the panel).
+    int index = -1;
+    bool widget = false;   // the window has a focus widget at all
+    bool active = false;   // the window is the active one: keys reach it
+    bool visible = false;  // GTK draws the focus now (after keyboard use)
+  };
+  std::optional<FocusView> ViewFocus(const CDialog& dialog) const;
+
   // The face name of the font the dialog's template font was mapped to.
   std::string FontFace(const CDialog& dialog) const;
   // The size of |utf8| in the font of the control made from the |index|th
