@@ -23,8 +23,11 @@
 #include "tests/ui-wx/x_screen.h"
 
 // After the project's headers: wx defines TRUE and FALSE as macros.
+#include <gtk/gtk.h>
+#include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -327,26 +330,34 @@ constexpr const char* kFourDocuments = R"(<mfp name="Sim">
 </mfp>)";
 
 // Answers the save dialog, once it is on the screen, with |name| in the
-// folder it opened in, as the user types a name and presses Enter.
-class SaveAsLater {
+// folder it opened in, as the user's OK does. Keys typed into it could
+// reach the progress window that follows, where Enter presses the focused
+// Cancel.
+class SaveAsLater : private wxModalDialogHook {
  public:
   explicit SaveAsLater(const std::string& name) {
-    timer_.Bind(wxEVT_TIMER, [name](wxTimerEvent&) {
-      const std::optional<ScreenWindow> chooser = FindScreenWindow("Save As");
-      if (!chooser || !chooser->viewable) return;
-      // Not into the main window, should the chooser just have gone: Enter
-      // there would press Save.
-      wxWindow* focus = wxWindow::FindFocus();
-      if (focus && dynamic_cast<wxFrame*>(wxGetTopLevelParent(focus))) return;
-      wxUIActionSimulator user;
-      user.Char('a', wxMOD_CONTROL);
-      user.Text(name.c_str());
-      user.Char(WXK_RETURN);
+    Register();
+    timer_.Bind(wxEVT_TIMER, [this, name](wxTimerEvent&) {
+      if (!chooser_) return;
+      const std::optional<ScreenWindow> shown = FindScreenWindow("Save As");
+      if (!shown || !shown->viewable) return;
+      chooser_->SetFilename(name);
+      gtk_dialog_response(GTK_DIALOG(chooser_->GetHandle()), GTK_RESPONSE_ACCEPT);
     });
     timer_.Start(500);
   }
+  ~SaveAsLater() override { Unregister(); }
 
  private:
+  int Enter(wxDialog* dialog) override {
+    if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog)) chooser_ = chooser;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    if (dialog == chooser_) chooser_ = nullptr;
+  }
+
+  wxFileDialog* chooser_ = nullptr;
   wxTimer timer_;
 };
 
