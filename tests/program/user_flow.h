@@ -154,14 +154,10 @@ class UserFlowTest : public ::testing::Test {
     EXPECT_TRUE(SaveScreenshot(xvfb_.Display(), folder + "/program-" + name + ".png")) << name;
   }
 
-  // The rows of ink in |area|. The focused row of a list or a tree has a
-  // dotted focus rectangle round its text, whose top and bottom are lines
-  // of ink of their own: a line one or two pixels high is no row.
+  // The rows of ink in |area|.
   std::vector<Band> BandsIn(const XRect& area) {
     const auto screen = input_->Grab();
-    std::vector<Band> bands = screen ? InkBands(*screen, area) : std::vector<Band>{};
-    std::erase_if(bands, [](const Band& b) { return b.bottom - b.top < 2; });
-    return bands;
+    return screen ? InkBands(*screen, area) : std::vector<Band>{};
   }
 
   // Clicks the edit, and replaces its text with |text|.

@@ -81,6 +81,7 @@ std::vector<Band> InkBands(const XScreenImage& screen, const XRect& area) {
     }
     inBand = ink >= 0;
   }
+  std::erase_if(bands, [](const Band& b) { return b.bottom - b.top < 2; });
   return bands;
 }
 

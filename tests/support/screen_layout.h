@@ -45,7 +45,9 @@ std::optional<Layout> MainWindowLayout(XInput& input, unsigned long window);
 
 // The rows of text a list or a tree shows inside |area|: bands of lines
 // holding dark pixels (a list's first band is its header). |right|: the
-// band's rightmost dark pixel.
+// band's rightmost dark pixel. The focused row of a list or a tree has a
+// dotted focus rectangle round its text, whose top and bottom are lines of
+// ink of their own: a line one or two pixels high is no row.
 struct Band {
   int top, bottom, right;
 };
