@@ -26,6 +26,7 @@
 
 #include "res/resource_ids.h"
 #include "res/resources.h"
+#include "support/process_memory.h"
 #include "support/program_copy.h"
 #include "support/scoped_mount.h"
 #include "support/screen_layout.h"
@@ -39,6 +40,7 @@
 namespace tallow::test {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr seconds kWait{30};
@@ -269,10 +271,15 @@ class UserFlowTest : public ::testing::Test {
     input_->Key("ctrl+a");
     input_->Type(path);
     Shot(step + "-file-dialog");
+    // Enter again only once the program has taken the last one in and the
+    // chooser is still up: on a slow machine an Enter pressed while the
+    // chooser closes would reach the progress window and press its Cancel.
+    const auto up = [&] { return WindowTitled(chooser->title); };
     bool closed = false;
     for (int i = 0; i < 3 && !closed; ++i) {
       input_->Key("Return");
-      closed = WaitFor([&] { return !WindowTitled(chooser->title); }, seconds(2));
+      closed = WaitFor([&] { return !up(); }, seconds(2)) ||
+               (WaitUntilIdle(program_->Pid(), milliseconds(500), kWait) && !up());
     }
     ASSERT_TRUE(closed) << "the file dialog stayed";
   }
