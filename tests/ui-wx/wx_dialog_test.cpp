@@ -441,8 +441,9 @@ TEST_F(WxDialogTest, PagePictureShowsInItsFrame) {
     std::filesystem::remove(file);
     EXPECT_EQ(image.GetWidth(), 160);
 
-    const std::filesystem::path shot =
-        ShotPath(std::string("page-picture-") + format.name + ".png");
+    // A bare template window, both views at once: a shot to read the frame
+    // from, not one of the program's windows.
+    const std::filesystem::path shot = TempShotPath();
     Rect frame;
     int menuBar = 0;
     wx_->OnDialogShown([&](CDialog& d) {
