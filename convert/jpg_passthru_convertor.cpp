@@ -55,21 +55,6 @@ DWORD CheckTarget(const WString& target) {
   return ERROR_SUCCESS;
 }
 
-WString FolderOf(const WString& path) {
-  const auto separator = path.rfind(kPathSeparator);
-  if (separator == WString::npos) return {};
-  return path.substr(0, separator == 0 ? 1 : separator);
-}
-
-WString NameOf(const WString& path) {
-  const auto separator = path.rfind(kPathSeparator);
-  return separator == WString::npos ? path : path.substr(separator + 1);
-}
-
-WString Join(const WString& folder, const WString& name) {
-  return folder.back() == kPathSeparator ? folder + name : folder + kPathSeparator + name;
-}
-
 // The first hidden name of page |index| from try |attempt| on that nothing in
 // |folder| has (a file, a folder, a link, anything); false when all are.
 // The names are short, so that a target name near the length limit still
@@ -79,7 +64,7 @@ bool FreeHiddenName(const WString& folder, std::size_t index, MakeName makeName,
   for (; attempt < kHiddenNameTries; ++attempt) {
     name = makeName(index, attempt);
     FileIdentity there;
-    if (!GetFileIdentityW(Join(folder, name).c_str(), there) && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (!GetFileIdentityW(JoinPath(folder, name).c_str(), there) && GetLastError() == ERROR_FILE_NOT_FOUND) {
       return true;
     }
   }
@@ -107,8 +92,8 @@ class PageSave {
   DWORD Run();
 
  private:
-  WString Staged(std::size_t i) const { return Join(folder_, record_.pages[i].staged); }
-  WString Kept(std::size_t i) const { return Join(folder_, record_.pages[i].kept); }
+  WString Staged(std::size_t i) const { return JoinPath(folder_, record_.pages[i].staged); }
+  WString Kept(std::size_t i) const { return JoinPath(folder_, record_.pages[i].kept); }
   DWORD Note();
   DWORD Stage(std::size_t i);
   DWORD KeepAside(std::size_t i);
@@ -206,7 +191,7 @@ DWORD PageSave::Run() {
   record_.pages.resize(pages_.size());
   for (std::size_t i = 0; i < pages_.size(); ++i) {
     SaveRecord::Page& noted = record_.pages[i];
-    noted.target = NameOf(pages_[i].target);
+    noted.target = NameOfPath(pages_[i].target);
     if (!FreeHiddenName(folder_, i, StagedPageName, pages_[i].stagedTry, noted.staged)) return ERROR_FILE_EXISTS;
     if (pages_[i].replacing && !FreeHiddenName(folder_, i, KeptFileName, pages_[i].keptTry, noted.kept)) {
       return ERROR_FILE_EXISTS;
@@ -332,13 +317,13 @@ HRESULT CJpgPassthruConvertor::Convert(const ImageInfo*, std::uint32_t documentI
     return HRESULT_FROM_WIN32(error);
   };
   // The pages' names are made from one, so they share its folder.
-  const WString folder = FolderOf(m_outputPaths.front());
+  const WString folder = FolderOfPath(m_outputPaths.front());
   if (folder.empty()) return E_FAIL;
   std::vector<PageMove> pages(m_outputPaths.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageMove& page = pages[i];
     page.target = m_outputPaths[i];
-    if (FolderOf(page.target) != folder) return E_FAIL;
+    if (FolderOfPath(page.target) != folder) return E_FAIL;
     if (const DWORD error = CheckTarget(page.target)) return fail(error);
     // The colour page as the download stored it, found before anything is
     // made.

@@ -46,17 +46,16 @@ WString Remeasured(const std::vector<char16_t>& buffer) {
 // without calling the library when the record cannot be written.
 template <typename Call>
 HRESULT CallWithTemporariesNoted(const WString& output, Call call) {
-  const auto separator = output.rfind(kPathSeparator);
-  if (separator == WString::npos) return E_FAIL;
   SaveRecord record;
-  record.folder = output.substr(0, separator == 0 ? 1 : separator);
+  record.folder = FolderOfPath(output);
+  if (record.folder.empty()) return E_FAIL;
   const std::string native = NativePath(output);
   for (std::uint32_t attempt = 0; attempt < CODEC_TEMP_NAME_TRIES; ++attempt) {
     char name[CODEC_TEMP_NAME_SIZE];
     CodecTempName(native.c_str(), attempt, name);
     const WString temporary = FromAnsi(name);
     FileIdentity there;
-    const WString path = output.substr(0, separator + 1) + temporary;
+    const WString path = JoinPath(record.folder, temporary);
     if (!GetFileIdentityW(path.c_str(), there) && GetLastError() == ERROR_FILE_NOT_FOUND) {
       record.temporaries.push_back(temporary);
     }

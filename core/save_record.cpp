@@ -148,12 +148,6 @@ bool ParseStamp(std::string_view size, std::string_view seconds, std::string_vie
   return true;
 }
 
-WString Join(const WString& folder, const WString& name) {
-  WString path = folder;
-  if (path.empty() || path.back() != kPathSeparator) path.push_back(kPathSeparator);
-  return path + name;
-}
-
 bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // Removes |path| when it is a plain file, which is all a save makes under
@@ -342,23 +336,23 @@ SaveRecord::Stamp StampOf(const FileIdentity& file) {
 
 BOOL SettleSave(const SaveRecord& record) {
   bool done = true;
-  for (const WString& name : record.temporaries) done = RemovePlainFile(Join(record.folder, name)) && done;
+  for (const WString& name : record.temporaries) done = RemovePlainFile(JoinPath(record.folder, name)) && done;
   // The last page first: the reverse of the order the pages took their names.
   for (auto page = record.pages.rbegin(); page != record.pages.rend(); ++page) {
-    const WString target = Join(record.folder, page->target);
-    const WString staged = Join(record.folder, page->staged);
+    const WString target = JoinPath(record.folder, page->target);
+    const WString staged = JoinPath(record.folder, page->staged);
     switch (record.stage) {
       case SaveRecord::Stage::kMaking:
         break;
       case SaveRecord::Stage::kPlacing:
         if (!page->kept.empty()) {
-          done = RestoreKept(Join(record.folder, page->kept), target) && done;
+          done = RestoreKept(JoinPath(record.folder, page->kept), target) && done;
         } else {
           done = RemovePlacedPage(target, staged, page->copy) && done;
         }
         break;
       case SaveRecord::Stage::kPlaced:
-        if (!page->kept.empty()) done = RemoveKept(Join(record.folder, page->kept)) && done;
+        if (!page->kept.empty()) done = RemoveKept(JoinPath(record.folder, page->kept)) && done;
         break;
     }
     done = RemovePlainFile(staged) && done;
@@ -374,19 +368,18 @@ BOOL SaveRecordFile::Write(const SaveRecord& record) {
   }
   if (path_.empty()) {
     const WString folder = SaveRecordFolderPath();
-    const auto separator = folder.rfind(kPathSeparator);
-    if (folder.empty() || separator == WString::npos) {
+    // "work" first: folders are made one level at a time.
+    const WString work = FolderOfPath(folder);
+    if (work.empty()) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return FALSE;
     }
-    // "work" first: folders are made one level at a time.
-    const WString work = folder.substr(0, separator);
     if (!PathIsDirectoryW(work.c_str())) CreateDirectoryW(work.c_str());
     if (!PathIsDirectoryW(folder.c_str())) CreateDirectoryW(folder.c_str());
     WString path;
     FileIdentity there;
     do {
-      path = Join(folder, FromAnsi(RandomRecordName()));
+      path = JoinPath(folder, FromAnsi(RandomRecordName()));
     } while (GetFileIdentityW(path.c_str(), there));
     path_ = std::move(path);
   }
@@ -403,7 +396,7 @@ BOOL SaveRecordFile::Remove() {
 WString SaveRecordFolderPath() {
   const WString program = ProgramFolder();
   if (program.empty()) return {};
-  return Join(Join(program, u"work"), u"records");
+  return JoinPath(JoinPath(program, u"work"), u"records");
 }
 
 void RecoverUnendedSaves() {
@@ -414,7 +407,7 @@ void RecoverUnendedSaves() {
   while (finder.FindNextFile()) {
     if (finder.IsDirectory()) continue;
     const std::string name = ToAnsi(finder.GetFileName());
-    const WString path = Join(folder, finder.GetFileName());
+    const WString path = JoinPath(folder, finder.GetFileName());
     if (HasForm(name, kRecordTemporarySuffix)) {
       // A record's write cut short: the record it was to replace, if any,
       // is whole beside it.

@@ -17,6 +17,23 @@ WString MapLibraryName(WStringView name) {
   return out;
 }
 
+WString FolderOfPath(WStringView path) {
+  const auto separator = path.rfind(kPathSeparator);
+  if (separator == WStringView::npos) return {};
+  return WString(path.substr(0, separator == 0 ? 1 : separator));
+}
+
+WString NameOfPath(WStringView path) {
+  const auto separator = path.rfind(kPathSeparator);
+  return WString(separator == WStringView::npos ? path : path.substr(separator + 1));
+}
+
+WString JoinPath(WStringView folder, WStringView name) {
+  WString path(folder);
+  if (path.empty() || path.back() != kPathSeparator) path.push_back(kPathSeparator);
+  return path.append(name);
+}
+
 namespace {
 
 // Function-local, so that code running before main may ask.

@@ -22,6 +22,12 @@ WString ProgramFolder();
 // keeps beside itself lands there; an empty path restores the real one.
 void SetProgramFilePathForTests(WString path);
 
+// The folder a path names its file in ("/" for a file at the top; empty when
+// the path has no folder), the file's own name, and a name joined to a folder.
+WString FolderOfPath(WStringView path);
+WString NameOfPath(WStringView path);
+WString JoinPath(WStringView folder, WStringView name);
+
 // Native (8-bit) form of a wide path, for the C library's calls.
 inline std::string NativePath(WStringView path) { return ToAnsi(path); }
 
