@@ -128,19 +128,7 @@ BOOL NewFile::Write(const void* data, std::size_t size) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FailWithErrno();
-    if (n == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return FALSE;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return TRUE;
+  return WriteAllTo(fd_, data, size) ? TRUE : FailWithErrno();
 }
 
 BOOL NewFile::Flush() {
@@ -209,18 +197,35 @@ BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags) {
   return TRUE;
 }
 
-BOOL FlushFolderW(const char16_t* folder) {
-  if (NullPath(folder)) return FALSE;
-  const int fd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FailWithErrno();
+bool WriteAllTo(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
-  if (!synced) {
-    SetLastError(Win32ErrorFromErrno(error));
-    return FALSE;
-  }
-  return TRUE;
+  errno = error;
+  return synced;
+}
+
+BOOL FlushFolderW(const char16_t* folder) {
+  if (NullPath(folder)) return FALSE;
+  return SyncFolder(NativePath(folder)) ? TRUE : FailWithErrno();
 }
 
 BOOL GetFileIdentityW(const char16_t* path, FileIdentity& id) {
@@ -249,19 +254,8 @@ BOOL ReplaceFileDurablyW(const char16_t* path, std::string_view bytes) {
   const std::string temporary = target + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return FailWithErrno();
-  bool ok = true;
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
-  int error = ok ? 0 : (errno != 0 ? errno : EIO);
+  bool ok = WriteAllTo(fd, bytes.data(), bytes.size());
+  int error = ok ? 0 : errno;
   if (ok && ::fsync(fd) != 0) {
     ok = false;
     error = errno;
@@ -281,12 +275,7 @@ BOOL ReplaceFileDurablyW(const char16_t* path, std::string_view bytes) {
   }
   // The new name on the disk too.
   const auto slash = target.rfind(kPathSeparatorA);
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  (void)SyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash));
   return TRUE;
 }
 

@@ -133,6 +133,13 @@ BOOL GetFileIdentityW(const char16_t* path, FileIdentity& id);
 // Whether |a| and |b| are two names of one file.
 bool IsSameFile(const FileIdentity& a, const FileIdentity& b);
 
+// For the platform's own writers, on native paths: all of |size| bytes to
+// |fd|, through short writes and signals; and a folder's names made lasting
+// (fsync of the folder). Both false with errno set (EIO for a file that
+// takes no more).
+bool WriteAllTo(int fd, const void* data, std::size_t size);
+bool SyncFolder(const std::string& folder);
+
 // Writes |bytes| as the whole of the file |path| so that a crash at any
 // moment leaves the old file or the new one whole: written beside it,
 // flushed to the disk, then moved over it.

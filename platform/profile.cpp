@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/file_system.h"
 #include "platform/path.h"
 
 namespace tallow {
@@ -101,17 +102,6 @@ ReadResult ReadProfileFile(const std::string& path, std::string& bytes, struct s
   return result;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Replaces |path| by a file holding |bytes|: a new file in the same folder,
 // renamed over the old one, so that the old file stays whole until the new
 // one is. |old| is the replaced file's status, for its mode and owner.
@@ -132,7 +122,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, const struct
     (void)::fchown(fd, old->st_uid, old->st_gid);
     (void)::fchmod(fd, old->st_mode & 07777);
   }
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = WriteAllTo(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -147,11 +137,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, const struct
     SetLastError(err == ENOSPC || err == EIO || err == 0 ? ERROR_WRITE_FAULT : Win32ErrorFromErrno(err));
     return false;
   }
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
+  (void)SyncFolder(folder);
   return true;
 }
 
