@@ -229,6 +229,10 @@ void CDialog::OnModalIdle() {
 void CDialog::InitialFocus(BOOL setFocus) {
   if (!setFocus || !Created() || ended_) return;
   // The first tab stop of what the initialisation left shown and enabled.
+  FocusFirstTabStop();
+}
+
+void CDialog::FocusFirstTabStop() {
   if (Control* first = GetNextDlgTabItem(nullptr)) GotoDlgCtrl(first);
 }
 
@@ -237,7 +241,7 @@ void CDialog::RestoreFocus() {
     if (!Created()) return;
     const Control* focus = GetDlgItem(focusId_);
     if (focus && focus->IsVisible() && focus->IsEnabled()) return;
-    if (Control* first = GetNextDlgTabItem(nullptr)) GotoDlgCtrl(first);
+    FocusFirstTabStop();
   });
 }
 
@@ -252,24 +256,21 @@ void CDialog::FocusHidden(int id) {
   PostToUi([hwnd] {
     CDialog* d = FromHandle(hwnd);
     if (!d || d->GetFocusId() != 0) return;
-    if (Control* first = d->GetNextDlgTabItem(nullptr)) d->GotoDlgCtrl(first);
+    d->FocusFirstTabStop();
   });
 }
 
 Control* CDialog::GetNextDlgTabItem(Control* from, BOOL previous) const {
   return CallOnUi([&]() -> Control* {
     const std::size_t count = controls_.size();
-    std::size_t at = count;  // none: start before the first (after the last)
+    // None: as from the last, so that the walk starts at the first (from
+    // the first, so that it starts at the last).
+    std::size_t at = previous ? 0 : count - 1;
     for (std::size_t i = 0; i < count; ++i) {
       if (controls_[i].get() == from) at = i;
     }
     for (std::size_t step = 1; step <= count; ++step) {
-      std::size_t i;
-      if (at == count) {
-        i = previous ? count - step : step - 1;
-      } else {
-        i = previous ? (at + count - step) % count : (at + step) % count;
-      }
+      const std::size_t i = previous ? (at + count - step) % count : (at + step) % count;
       Control* c = controls_[i].get();
       if ((c->GetStyle() & WS_TABSTOP) && c->IsVisible() && c->IsEnabled()) return c;
     }

@@ -297,6 +297,8 @@ class CDialog : public DialogWindow {
   // After OnInitDialog: TRUE gives the first tab stop the focus, FALSE
   // keeps what the dialog set.
   void InitialFocus(BOOL setFocus);
+  // The first shown, enabled tab stop takes the focus, if there is one.
+  void FocusFirstTabStop();
   // A control that had the focus was hidden: the dialog keeps none, and
   // once the current handler is done the first tab stop takes it, unless
   // the dialog gave it to a control meanwhile.
