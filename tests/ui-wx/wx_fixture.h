@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,9 @@
 #include "platform/ui/wx/testing/wx_driver.h"
 #include "platform/ui/wx/wx_backend.h"
 #include "support/temp_dir.h"
+#include "tests/ui-wx/x_screen.h"
+
+#include <wx/image.h>
 
 namespace tallow::ui::testing {
 
@@ -42,6 +46,13 @@ inline bool PumpUntil(WxDriver& wx, const std::function<bool()>& done,
     wx.Pump(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// The picture a grab of the screen holds.
+inline wxImage ImageOf(const ScreenPixels& pixels) {
+  wxImage image(pixels.width, pixels.height);
+  std::copy(pixels.rgb.begin(), pixels.rgb.end(), image.GetData());
+  return image;
 }
 
 class WxDialogTest : public ::testing::Test {

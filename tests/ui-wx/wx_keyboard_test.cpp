@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "platform/ui/ui_thread.h"
 #include "res/resource_ids.h"
+#include "support/screen_layout.h"
 #include "tests/ui-wx/wx_main_window_fixture.h"
 #include "tests/ui-wx/x_screen.h"
 
@@ -54,14 +55,7 @@ const std::vector<int> kSimpleWalk = {IDC_SIMPLE_FOLDER, IDC_SIMPLE_SAVE, IDC_SI
 constexpr int kNoControl = -1;
 
 // Until |condition| holds, or ten seconds passed.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(30ms);
-  }
-  return true;
-}
+bool Eventually(const std::function<bool()>& condition) { return test::WaitFor(condition, 10s, 30ms); }
 
 class WxKeyboardTest : public WxMainWindowFixture {
  protected:
@@ -152,11 +146,8 @@ class WxKeyboardTest : public WxMainWindowFixture {
     ASSERT_TRUE(w);
     const std::optional<ScreenPixels> pixels = GrabScreen(w->rect);
     ASSERT_TRUE(pixels);
-    const bool saved = CallOnUi([&] {
-      wxImage image(pixels->width, pixels->height);
-      std::copy(pixels->rgb.begin(), pixels->rgb.end(), image.GetData());
-      return image.SaveFile(ShotPath(name).string(), wxBITMAP_TYPE_PNG);
-    });
+    const bool saved =
+        CallOnUi([&] { return ImageOf(*pixels).SaveFile(ShotPath(name).string(), wxBITMAP_TYPE_PNG); });
     EXPECT_TRUE(saved) << name;
   }
 
@@ -394,8 +385,6 @@ TEST_F(WxKeyboardTest, TheWindowManagerOffersNoResizingOrMaximising) {
     ASSERT_TRUE(FocusComesTo(main, IDC_MAIN_BOX_TREE));
     PressKey("Tab");
     ASSERT_TRUE(FocusComesTo(main, IDC_MAIN_DOCUMENT_LIST));
-    std::this_thread::sleep_for(300ms);
-    Shoot(kMainTitle, "keyboard-advanced-after-about.png");
     PressKey("Escape");
     Eventually([&] { return CallOnUi([&] { return main.IsEnded(); }); });
   });

@@ -134,8 +134,7 @@ class WxMainWindowTest : public WxMainWindowFixture {
     const std::optional<ScreenPixels> pixels = GrabScreen(w->rect);
     EXPECT_TRUE(pixels);
     if (!pixels) return {};
-    Shot shot{wxImage(pixels->width, pixels->height), {}};
-    std::copy(pixels->rgb.begin(), pixels->rgb.end(), shot.image.GetData());
+    Shot shot{ImageOf(*pixels), {}};
     EXPECT_TRUE(shot.image.SaveFile(ShotPath(name).string(), wxBITMAP_TYPE_PNG));
     d.ClientToScreen(&shot.client);
     shot.client.x -= w->rect.x;

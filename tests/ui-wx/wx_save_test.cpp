@@ -79,9 +79,7 @@ class WxSaveTest : public WxMainWindowFixture {
     ASSERT_TRUE(w && w->viewable) << title;
     const std::optional<ScreenPixels> pixels = GrabScreen(w->rect);
     ASSERT_TRUE(pixels);
-    wxImage image(pixels->width, pixels->height);
-    std::copy(pixels->rgb.begin(), pixels->rgb.end(), image.GetData());
-    EXPECT_TRUE(image.SaveFile(ShotPath(name).string(), wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(ImageOf(*pixels).SaveFile(ShotPath(name).string(), wxBITMAP_TYPE_PNG));
   }
 
   std::string Shown(const CDialog& d, int id) { return wx_->ViewControl(d, IndexOf(d, id))->text; }

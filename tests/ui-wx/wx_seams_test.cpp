@@ -150,12 +150,6 @@ SeenWhileBusy LookWhileBusy(const std::string& title) {
   return seen;
 }
 
-wxImage ImageOf(const ScreenPixels& pixels) {
-  wxImage image(pixels.width, pixels.height);
-  std::copy(pixels.rgb.begin(), pixels.rgb.end(), image.GetData());
-  return image;
-}
-
 // The share of pixels that differ visibly between two pictures.
 double Difference(const wxImage& a, const wxImage& b) {
   if (a.GetSize() != b.GetSize() || a.GetWidth() == 0) return 1.0;

@@ -88,24 +88,31 @@ std::optional<OnDisplay> OpenTitled(const std::string& title) {
   return OnDisplay{std::move(display), *found};
 }
 
-// An atom list property of |window|.
-std::vector<Atom> Atoms(Display* display, Window window, const char* property) {
+// The first |most| 32-bit items of a property of |window| of type |wanted|
+// (AnyPropertyType: any); none when it has no such property.
+std::vector<unsigned long> Items(Display* display, Window window, const char* property, Atom wanted,
+                                 long most) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  std::vector<Atom> atoms;
-  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
-                         XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, most, False,
+                         wanted, &type, &format, &count, &after, &data) == Success &&
       data) {
-    if (type == XA_ATOM && format == 32) {
-      const auto* values = reinterpret_cast<const Atom*>(data);
-      atoms.assign(values, values + count);
+    if ((wanted == AnyPropertyType || type == wanted) && format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      items.assign(values, values + count);
     }
     XFree(data);
   }
-  return atoms;
+  return items;
+}
+
+// An atom list property of |window|.
+std::vector<Atom> Atoms(Display* display, Window window, const char* property) {
+  return Items(display, window, property, XA_ATOM, 64);
 }
 
 // The display this process's windows are on.
@@ -162,24 +169,13 @@ std::optional<WindowActions> AllowedActionsOf(const std::string& title) {
   }
   // flags, functions, decorations, ...: bit 0 of the flags says the
   // functions are given; of those, 1 is all, 2 resize, 16 maximise.
-  const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, t->found.window, motif, 0, 5, False, AnyPropertyType, &type,
-                         &format, &count, &after, &data) == Success && data) {
-    if (format == 32 && count >= 2) {
-      const auto* values = reinterpret_cast<const unsigned long*>(data);
-      if (values[0] & 1u) {
-        actions.told = true;
-        const bool all = values[1] & 1u;
-        actions.mayResize = all != ((values[1] & 2u) != 0);
-        actions.mayMaximize = all != ((values[1] & 16u) != 0);
-      }
-    }
-    XFree(data);
+  const std::vector<unsigned long> motif =
+      Items(display, t->found.window, "_MOTIF_WM_HINTS", AnyPropertyType, 5);
+  if (motif.size() >= 2 && (motif[0] & 1u)) {
+    actions.told = true;
+    const bool all = motif[1] & 1u;
+    actions.mayResize = all != ((motif[1] & 2u) != 0);
+    actions.mayMaximize = all != ((motif[1] & 16u) != 0);
   }
   return actions;
 }

@@ -426,7 +426,6 @@ std::optional<WxDriver::FocusView> WxDriver::ViewFocus(const CDialog& dialog) co
   view.active = w->top->IsActive();
   view.visible = gtk_window_get_focus_visible(gtk);
   GtkWidget* focus = gtk_window_get_focus(gtk);
-  view.widget = focus != nullptr;
   if (!focus) return view;
   for (std::size_t i = 0; i < w->slots.size(); ++i) {
     GtkWidget* control = w->slots[i].win ? w->slots[i].win->GetHandle() : nullptr;

@@ -119,7 +119,6 @@ class WxDriver {
     // The template entry whose control holds GTK's focus widget; -1 when
     // none does (no focus widget, or one of no control: the panel).
     int index = -1;
-    bool widget = false;   // the window has a focus widget at all
     bool active = false;   // the window is the active one: keys reach it
     bool visible = false;  // GTK draws the focus now (after keyboard use)
   };
