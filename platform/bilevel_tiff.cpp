@@ -19,8 +19,6 @@ using Bytes = std::span<const std::uint8_t>;
 
 // ---- The first image's directory ----
 
-constexpr std::uint16_t kTypeShort = 3;
-constexpr std::uint16_t kTypeLong = 4;
 constexpr std::uint16_t kCompressionGroup4 = 4;
 constexpr std::uint16_t kPhotometricWhiteIsZero = 0;
 constexpr std::uint16_t kPhotometricBlackIsZero = 1;
@@ -47,19 +45,16 @@ class TiffReader : public TiffBytes {
   // The SHORT or LONG values of the entry at |entry|; nullopt for another
   // type or values outside the file.
   std::optional<std::vector<std::uint32_t>> Values(std::size_t entry) const {
-    const std::uint16_t type = U16(entry + 2);
     const std::uint64_t count = U32(entry + 4);
-    if (type != kTypeShort && type != kTypeLong) return std::nullopt;
-    const std::uint64_t size = type == kTypeShort ? 2 : 4;
     // No page has more strips than this; more is a broken file.
     if (count == 0 || count > kMaxImageSide) return std::nullopt;
-    std::uint64_t at = entry + 8;
-    if (count * size > 4) at = U32(entry + 8);
-    if (!Has(at, count * size)) return std::nullopt;
+    // The whole array inside the file: its last value is.
+    if (!ValueAt(entry, count - 1)) return std::nullopt;
     std::vector<std::uint32_t> values(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const std::size_t p = static_cast<std::size_t>(at + i * size);
-      values[i] = size == 2 ? U16(p) : U32(p);
+      const std::optional<std::uint32_t> value = ValueAt(entry, i);
+      if (!value) return std::nullopt;
+      values[i] = *value;
     }
     return values;
   }

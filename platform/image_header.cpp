@@ -111,8 +111,6 @@ std::optional<ImageHeader> ReadJpeg(Bytes data) {
 
 constexpr std::uint16_t kTagImageWidth = 256;
 constexpr std::uint16_t kTagImageLength = 257;
-constexpr std::uint16_t kTypeShort = 3;
-constexpr std::uint16_t kTypeLong = 4;
 constexpr std::size_t kTiffHeaderSize = 8;
 constexpr std::size_t kIfdEntrySize = 12;
 
@@ -121,23 +119,9 @@ constexpr std::size_t kIfdEntrySize = 12;
 std::uint32_t SizeValue(const TiffBytes& tiff, std::size_t entry) {
   const std::uint16_t type = tiff.U16(entry + 2);
   const std::uint32_t count = tiff.U32(entry + 4);
-  if (type == kTypeShort && count >= 1 && count <= 2) return tiff.U16(entry + 8);
-  if (type == kTypeLong && count == 1) return tiff.U32(entry + 8);
-  return 0;
-}
-
-// The first value of a SHORT or LONG entry, held in the entry or where it
-// points inside the file; nullopt otherwise.
-std::optional<std::uint32_t> FirstValue(const TiffBytes& tiff, std::size_t entry) {
-  const std::uint16_t type = tiff.U16(entry + 2);
-  const std::uint64_t count = tiff.U32(entry + 4);
-  if ((type != kTypeShort && type != kTypeLong) || count == 0) return std::nullopt;
-  const std::uint64_t size = type == kTypeShort ? 2 : 4;
-  std::uint64_t at = entry + 8;
-  if (count * size > 4) at = tiff.U32(entry + 8);
-  if (!tiff.Has(at, size)) return std::nullopt;
-  const auto where = static_cast<std::size_t>(at);
-  return size == 2 ? tiff.U16(where) : tiff.U32(where);
+  const bool held = (type == TiffBytes::kTypeShort && count >= 1 && count <= 2) ||
+                    (type == TiffBytes::kTypeLong && count == 1);
+  return held ? tiff.ValueAt(entry, 0).value_or(0) : 0;
 }
 
 std::optional<ImageHeader> ReadTiff(Bytes data, bool bigEndian) {
@@ -178,7 +162,8 @@ std::optional<ImageHeader> ReadTiff(Bytes data, bool bigEndian) {
     for (CodingTag& t : codingTags) {
       if (t.tag != tag || t.seen) continue;
       t.seen = true;
-      if (const std::optional<std::uint32_t> value = FirstValue(tiff, entry)) {
+      // The first value, held in the entry or where it points.
+      if (const std::optional<std::uint32_t> value = tiff.ValueAt(entry, 0)) {
         coding.*t.field = *value;
       }
     }

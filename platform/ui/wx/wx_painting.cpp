@@ -112,8 +112,7 @@ class WxDecodedImage : public DecodedImage {
     // Within the memory a page may take, or not at all: a coarser picture
     // already decoded, or none, is drawn instead. Another paint at another
     // size asks again.
-    if (ImageDecodeBytes(file_.header, file_.bytes->size(), jpeg ? reduction : 1) >
-        kMaxImageDecodeBytes) {
+    if (ImageDecodeBytes(file_.header, file_.bytes->size(), reduction) > kMaxImageDecodeBytes) {
       return decoded_;
     }
     wxLogNull quiet;  // a broken file draws nothing, with no log window
