@@ -158,7 +158,7 @@ TEST_P(SlowDeviceTest, CancelEndsASaveInTheMiddleOfASlowPage) {
       std::condition_variable changed;
       bool saveEnded = false;
       std::thread user([&] {
-        if (test::HoldsWithin(seconds(30), underWay)) {
+        if (test::WaitFor(underWay, seconds(30), std::chrono::milliseconds(5))) {
           SendToUi([&] {
             if (c.escape) {
               window->m_progressDlg.InputEscape();

@@ -348,7 +348,8 @@ TEST_F(NetChannelTest, AStopFromAnotherThreadEndsTheExchangeAtOnce) {
   std::future<std::optional<int>> download = std::async(std::launch::async, [&] {
     return OnWorker(stop, [&] { return NetDownloadPage(test::kSmallDoc, 1, kHost, folder, port()); });
   });
-  ASSERT_TRUE(test::HoldsWithin(test::kTrickleBound, [&] { return sim_->Log().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor([&] { return sim_->Log().size() == 1; }, test::kTrickleBound,
+                            std::chrono::milliseconds(5)));
   stop.Stop();
   EXPECT_EQ(download.get(), std::optional<int>(0)) << "the page went on";
   EXPECT_TRUE(FilesIn(dir_.Path()).empty());

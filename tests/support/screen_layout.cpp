@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "platform/ui/dialog_template.h"
 #include "res/resource_ids.h"
@@ -99,15 +98,5 @@ int DarkPixels(const XScreenImage& screen, const XRect& area) {
 
 int CenterX(const XRect& r) { return r.x + r.width / 2; }
 int CenterY(const XRect& r) { return r.y + r.height / 2; }
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-             std::chrono::milliseconds every) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (condition()) return true;
-    std::this_thread::sleep_for(every);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
 
 }  // namespace tallow::test

@@ -6,11 +6,10 @@
 // Library tallow_test_x11.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <vector>
 
+#include "support/bounded_call.h"  // WaitFor
 #include "support/x_input.h"
 
 namespace tallow::test {
@@ -59,10 +58,5 @@ int DarkPixels(const XScreenImage& screen, const XRect& area);
 
 int CenterX(const XRect& r);
 int CenterY(const XRect& r);
-
-// Asks |condition| every |every| until it holds (true) or |timeout| has
-// passed (false).
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-             std::chrono::milliseconds every = std::chrono::milliseconds(50));
 
 }  // namespace tallow::test
