@@ -17,6 +17,7 @@
 #include "save_fixture.h"
 #include "support/bounded_call.h"
 #include "support/scoped_env.h"
+#include "support/trickles.h"
 
 namespace tallow::app::testing {
 namespace {
@@ -147,13 +148,7 @@ TEST_P(SlowDeviceTest, CancelEndsASaveInTheMiddleOfASlowPage) {
       sim_->SetFaults({Trickle(50)});
       // The device has taken the page's request: over USB, the transfer is
       // in its blocks.
-      const auto underWay = [&] {
-        int requests = 0;
-        for (const std::string& line : sim_->Log()) {
-          requests += Usb() ? line.ends_with("GETDATA") : line.starts_with("loadimg");
-        }
-        return requests >= (Usb() ? 2 : 1);
-      };
+      const auto underWay = [&] { return test::PageUnderWay(*sim_, Usb()); };
       std::mutex lock;
       std::condition_variable changed;
       bool saveEnded = false;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/trickles.h"
+
 namespace tallow::test {
 namespace {
 
@@ -36,16 +38,6 @@ class SlowDeviceFlowTest : public UserFlowTest {
                 "[MFPInfo]\nmachineName=Sim MFP\ndeviceInternalName=SIM-USB\nisUSB=1\n"
                 "isNotShowDlg=1\n[SettingInfo]\nmachineName=Sim MFP\nboxIndex=1\n" +
                     settings + "folderPath=" + copy_.File("simple") + "\n");
-  }
-
-  // The page requests of a save or a preview that the device has taken:
-  // over USB the transfer is then in its blocks.
-  bool PageUnderWay(bool usb) {
-    int requests = 0;
-    for (const std::string& line : sim_->Log()) {
-      requests += usb ? line.ends_with("GETDATA") : line.starts_with("loadimg");
-    }
-    return requests >= (usb ? 2 : 1);
   }
 
   // "Mode Change" > "Simple Mode" from the menu bar, by the keys.
@@ -133,7 +125,7 @@ TEST_F(SlowDeviceFlowTest, APreviewOfAPageThatKeepsComingGivesUpAndEscEndsThePro
     ASSERT_NO_FATAL_FAILURE(SelectDocument(l, 1));  // the colour one, about 250 KB
     // "Unable to download the file."
     ASSERT_TRUE(WaitForTitle("Communication")) << "the preview did not give up";
-    EXPECT_TRUE(PageUnderWay(usb));
+    EXPECT_TRUE(PageUnderWay(*sim_, usb));
     Shot(step + "-preview-failed");
     input_->Key("Return");
     ASSERT_TRUE(Gone("Communication"));
@@ -177,7 +169,7 @@ TEST_F(SlowDeviceFlowTest, CancelEndsASaveOfAPageThatKeepsComing) {
     }
     const auto progress = WaitForTitle("Progress");
     ASSERT_TRUE(progress) << program_->Stderr();
-    ASSERT_TRUE(WaitFor([&] { return PageUnderWay(usb); })) << "the page was not asked for";
+    ASSERT_TRUE(WaitFor([&] { return PageUnderWay(*sim_, usb); })) << "the page was not asked for";
     Shot(step + "-saving");
     if (usb) {
       input_->Key("Escape");
