@@ -8,7 +8,6 @@
 // request, never after a wait.
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,13 +27,10 @@ using std::chrono::seconds;
 
 class SlowDeviceTest : public SaveTest {
  protected:
-  const char* Trickle(int bytesPerSecond) const {
-    fault_ = std::string(Usb() ? "getdata" : "loadimg") + " trickle " +
-             std::to_string(bytesPerSecond);
-    return fault_.c_str();
+  std::string Trickle(int bytesPerSecond) const {
+    return std::string(Usb() ? "getdata" : "loadimg") + " trickle " +
+           std::to_string(bytesPerSecond);
   }
-
-  mutable std::string fault_;
 };
 
 // Box 2 holds twelve documents: its listing is about 3 KB.
