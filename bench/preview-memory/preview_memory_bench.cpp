@@ -89,25 +89,6 @@ SimProcess* g_sim = nullptr;
   std::exit(1);
 }
 
-XRect PlaceMain(const Layout& l, int controlId) {
-  return l.Place(TemplateRect(res::IDD_MAIN, controlId));
-}
-
-std::vector<Band> InkBands(XInput& input, const XRect& area) {
-  const auto screen = input.Grab();
-  return screen ? InkBands(*screen, area) : std::vector<Band>{};
-}
-
-std::vector<std::uint32_t> Pixels(XInput& input, const XRect& area) {
-  std::vector<std::uint32_t> pixels;
-  if (const auto screen = input.Grab()) {
-    for (int y = area.y; y < area.y + area.height; ++y) {
-      for (int x = area.x; x < area.x + area.width; ++x) pixels.push_back(screen->At(x, y));
-    }
-  }
-  return pixels;
-}
-
 struct Figures {
   std::uint64_t peak = 0;
   std::uint64_t rise = 0;

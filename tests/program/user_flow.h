@@ -157,10 +157,7 @@ class UserFlowTest : public ::testing::Test {
   }
 
   // The rows of ink in |area|.
-  std::vector<Band> BandsIn(const XRect& area) {
-    const auto screen = input_->Grab();
-    return screen ? InkBands(*screen, area) : std::vector<Band>{};
-  }
+  std::vector<Band> BandsIn(const XRect& area) { return InkBands(*input_, area); }
 
   // Clicks the edit, and replaces its text with |text|.
   void TypeInto(const XRect& edit, const std::string& text) {

@@ -28,6 +28,8 @@ XRect Layout::Place(const DialogRect& r) const {
           static_cast<int>(r.width * sx), static_cast<int>(r.height * sy)};
 }
 
+XRect PlaceMain(const Layout& l, int controlId) { return l.Place(TemplateRect(res::IDD_MAIN, controlId)); }
+
 Layout DialogLayout(XInput& input, unsigned long window, int dialogId) {
   const DialogRect size = TemplateRect(dialogId);
   Layout l;
@@ -82,6 +84,21 @@ std::vector<Band> InkBands(const XScreenImage& screen, const XRect& area) {
   }
   std::erase_if(bands, [](const Band& b) { return b.bottom - b.top < 2; });
   return bands;
+}
+
+std::vector<Band> InkBands(XInput& input, const XRect& area) {
+  const auto screen = input.Grab();
+  return screen ? InkBands(*screen, area) : std::vector<Band>{};
+}
+
+std::vector<std::uint32_t> Pixels(XInput& input, const XRect& area) {
+  std::vector<std::uint32_t> pixels;
+  if (const auto screen = input.Grab()) {
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      for (int x = area.x; x < area.x + area.width; ++x) pixels.push_back(screen->At(x, y));
+    }
+  }
+  return pixels;
 }
 
 int DarkPixels(const XScreenImage& screen, const XRect& area) {
