@@ -93,10 +93,7 @@ TEST_F(UserFlowTest, HostilePagesPreviewWithinTheMemoryOfOnePage) {
 
   // A sound page after them shows.
   ASSERT_NO_FATAL_FAILURE(preview(kColourRow));
-  EXPECT_TRUE(WaitFor([&] {
-    const auto screen = input_->Grab();
-    return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
-  })) << "no page in the preview frame";
+  EXPECT_TRUE(WaitFor([&] { return PageInFrame(frame); })) << "no page in the preview frame";
   Shot("h-colour-page");
 
   const XRect exit = PlaceMain(l, res::IDC_MAIN_EXIT);

@@ -80,10 +80,7 @@ TEST_F(SlowDeviceFlowTest, ATricklingDeviceFreezesNeitherPreviewNorSave) {
   // it on again; with the device well again the page shows.
   sim_->SetFaults({});
   input_->Click(CenterX(check), CenterY(check));
-  EXPECT_TRUE(WaitFor([&] {
-    const auto screen = input_->Grab();
-    return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
-  })) << "no page in the preview frame";
+  EXPECT_TRUE(WaitFor([&] { return PageInFrame(frame); })) << "no page in the preview frame";
   Shot("9-preview-again");
 
   // The save of a trickled document: the failed download's message, then

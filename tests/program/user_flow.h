@@ -210,10 +210,7 @@ class UserFlowTest : public ::testing::Test {
     const XRect check = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_MAIN_PREVIEW));
     input_->Click(CenterX(check), CenterY(check));
     const XRect frame = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_MAIN_PREVIEW_FRAME));
-    ASSERT_TRUE(WaitFor([&] {
-      const auto screen = input_->Grab();
-      return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
-    })) << "no page in the preview frame";
+    ASSERT_TRUE(WaitFor([&] { return PageInFrame(frame); })) << "no page in the preview frame";
     Shot("2-preview");
   }
 
@@ -386,6 +383,13 @@ class UserFlowTest : public ::testing::Test {
   static int Run(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Whether the preview |frame| shows a page: dark pixels over a fiftieth
+  // of it. False when the screen cannot be grabbed.
+  bool PageInFrame(const XRect& frame) {
+    const auto screen = input_->Grab();
+    return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
   }
 
   XvfbServer xvfb_;
