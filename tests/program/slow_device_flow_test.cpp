@@ -44,7 +44,7 @@ class SlowDeviceFlowTest : public UserFlowTest {
   void SwitchToSimpleMode(Layout& l) {
     const std::vector<std::pair<int, int>> titles = MenuTitles(l);
     ASSERT_GE(titles.size(), 2u);
-    input_->Click((titles[1].first + titles[1].second) / 2, l.window.y + l.clientTop / 2);
+    OpenModeMenu(l, titles);
     ChooseSimpleModeInTheOpenMenu(l);
   }
 };

@@ -335,10 +335,7 @@ class UserFlowTest : public ::testing::Test {
   void SaveInSimpleMode(Layout& l) {
     const std::vector<std::pair<int, int>> titles = MenuTitles(l);
     ASSERT_GE(titles.size(), 2u);
-    const auto openModeMenu = [&] {
-      input_->Click((titles[1].first + titles[1].second) / 2, l.window.y + l.clientTop / 2);
-    };
-    openModeMenu();
+    OpenModeMenu(l, titles);
     // The open menu reaches below the menu bar, over the window.
     const XRect under = {l.window.x + titles[1].first, l.window.y + l.clientTop + 2, 60, 30};
     const auto before = input_->Grab();
@@ -357,7 +354,7 @@ class UserFlowTest : public ::testing::Test {
     Shot("4-mode-menu");
     input_->Key("Escape");
     EXPECT_FALSE(program_->WaitForExit(std::chrono::milliseconds(1500))) << "Esc in the menu ended the program";
-    openModeMenu();
+    OpenModeMenu(l, titles);
     ASSERT_NO_FATAL_FAILURE(ChooseSimpleModeInTheOpenMenu(l));
     Shot("4-simple-mode");
     const XRect save = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_SIMPLE_SAVE));
@@ -390,6 +387,11 @@ class UserFlowTest : public ::testing::Test {
   bool PageInFrame(const XRect& frame) {
     const auto screen = input_->Grab();
     return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
+  }
+
+  // Opens "Mode Change", the second of the menu bar's |titles| (at least two).
+  void OpenModeMenu(const Layout& l, const std::vector<std::pair<int, int>>& titles) {
+    input_->Click((titles[1].first + titles[1].second) / 2, l.window.y + l.clientTop / 2);
   }
 
   XvfbServer xvfb_;
