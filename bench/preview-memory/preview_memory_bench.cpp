@@ -12,7 +12,6 @@
 // 600 dpi) and hostile ones (a few hundred bytes declaring hundreds of
 // millions of pixels): the rise of each within the memory one page may take
 // to decode (256 MiB).
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

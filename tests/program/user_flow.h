@@ -39,7 +39,6 @@
 
 namespace tallow::test {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
