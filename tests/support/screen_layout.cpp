@@ -28,7 +28,9 @@ XRect Layout::Place(const DialogRect& r) const {
           static_cast<int>(r.width * sx), static_cast<int>(r.height * sy)};
 }
 
-XRect PlaceMain(const Layout& l, int controlId) { return l.Place(TemplateRect(res::IDD_MAIN, controlId)); }
+XRect PlaceMain(const Layout& l, int controlId) {
+  return l.Place(TemplateRect(res::IDD_MAIN, controlId));
+}
 
 Layout DialogLayout(XInput& input, unsigned long window, int dialogId) {
   const DialogRect size = TemplateRect(dialogId);
