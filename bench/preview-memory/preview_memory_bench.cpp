@@ -12,7 +12,6 @@
 // 600 dpi) and hostile ones (a few hundred bytes declaring hundreds of
 // millions of pixels): the rise of each within the memory one page may take
 // to decode (256 MiB).
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -87,25 +86,6 @@ SimProcess* g_sim = nullptr;
   std::fprintf(stderr, "bench_preview_memory: %s\n", what.c_str());
   if (g_sim) g_sim->Terminate();
   std::exit(1);
-}
-
-XRect PlaceMain(const Layout& l, int controlId) {
-  return l.Place(TemplateRect(res::IDD_MAIN, controlId));
-}
-
-std::vector<Band> InkBands(XInput& input, const XRect& area) {
-  const auto screen = input.Grab();
-  return screen ? InkBands(*screen, area) : std::vector<Band>{};
-}
-
-std::vector<std::uint32_t> Pixels(XInput& input, const XRect& area) {
-  std::vector<std::uint32_t> pixels;
-  if (const auto screen = input.Grab()) {
-    for (int y = area.y; y < area.y + area.height; ++y) {
-      for (int x = area.x; x < area.x + area.width; ++x) pixels.push_back(screen->At(x, y));
-    }
-  }
-  return pixels;
 }
 
 struct Figures {

@@ -77,17 +77,6 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The main window's control |controlId| on the screen, as the
-// outside-driven test finds it.
-XRect PlaceMain(const Layout& l, int controlId) {
-  return l.Place(TemplateRect(res::IDD_MAIN, controlId));
-}
-
-std::vector<Band> InkBands(XInput& input, const XRect& area) {
-  const auto screen = input.Grab();
-  return screen ? InkBands(*screen, area) : std::vector<Band>{};
-}
-
 // The mouse and the frame's pixels over a connection of our own, with the
 // press timed on its own (XInput's click pauses around it).
 class Hands {

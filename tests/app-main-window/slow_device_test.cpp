@@ -8,7 +8,6 @@
 // request, never after a wait.
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "save_fixture.h"
 #include "support/bounded_call.h"
 #include "support/scoped_env.h"
+#include "support/trickles.h"
 
 namespace tallow::app::testing {
 namespace {
@@ -27,13 +27,10 @@ using std::chrono::seconds;
 
 class SlowDeviceTest : public SaveTest {
  protected:
-  const char* Trickle(int bytesPerSecond) const {
-    fault_ = std::string(Usb() ? "getdata" : "loadimg") + " trickle " +
-             std::to_string(bytesPerSecond);
-    return fault_.c_str();
+  std::string Trickle(int bytesPerSecond) const {
+    return std::string(Usb() ? "getdata" : "loadimg") + " trickle " +
+           std::to_string(bytesPerSecond);
   }
-
-  mutable std::string fault_;
 };
 
 // Box 2 holds twelve documents: its listing is about 3 KB.
@@ -147,18 +144,12 @@ TEST_P(SlowDeviceTest, CancelEndsASaveInTheMiddleOfASlowPage) {
       sim_->SetFaults({Trickle(50)});
       // The device has taken the page's request: over USB, the transfer is
       // in its blocks.
-      const auto underWay = [&] {
-        int requests = 0;
-        for (const std::string& line : sim_->Log()) {
-          requests += Usb() ? line.ends_with("GETDATA") : line.starts_with("loadimg");
-        }
-        return requests >= (Usb() ? 2 : 1);
-      };
+      const auto underWay = [&] { return test::PageUnderWay(*sim_, Usb()); };
       std::mutex lock;
       std::condition_variable changed;
       bool saveEnded = false;
       std::thread user([&] {
-        if (test::HoldsWithin(seconds(30), underWay)) {
+        if (test::WaitFor(underWay, seconds(30), std::chrono::milliseconds(5))) {
           SendToUi([&] {
             if (c.escape) {
               window->m_progressDlg.InputEscape();

@@ -84,7 +84,7 @@ TEST(ExchangeLimitTest, UnderAScopeTheStopEndsTheExchange) {
     EXPECT_FALSE(again.Over());
   }
   ExchangeLimit unscoped;
-  EXPECT_TRUE(test::HoldsWithin(seconds(30), [&] { return unscoped.Over(); }));
+  EXPECT_TRUE(test::WaitFor([&] { return unscoped.Over(); }, seconds(30), std::chrono::milliseconds(5)));
 }
 
 // A stop that comes while no exchange runs ends none: an exchange finished

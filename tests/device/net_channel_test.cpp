@@ -24,6 +24,7 @@
 #include "support/bounded_call.h"
 #include "support/scoped_env.h"
 #include "support/sim_process.h"
+#include "support/sim_stores.h"
 #include "support/temp_dir.h"
 #include "support/trickles.h"
 
@@ -299,15 +300,6 @@ TEST_F(NetChannelTest, TricklingTransfersFailAndSlowOnesDoNot) {
   }
 }
 
-// A box of twelve documents: its listing is about 3 KB.
-const char* kLongListingStore = R"(<mfp name="Sim MFP">
-  <box id="1" name="Scans">
-    <doc name="One"/><doc name="Two"/><doc name="Three"/><doc name="Four"/>
-    <doc name="Five"/><doc name="Six"/><doc name="Seven"/><doc name="Eight"/>
-    <doc name="Nine"/><doc name="Ten"/><doc name="Eleven"/><doc name="Twelve"/>
-  </box>
-</mfp>)";
-
 // On the user-interface thread an exchange is given up once it has taken
 // the stall time as a whole, however fast it goes: a page (30 KB at 16 KiB
 // a second) and a listing (3 KB at 1.5 KB a second), both well above 1 KiB
@@ -324,7 +316,7 @@ TEST_F(NetChannelTest, OnTheUiThreadAnExchangeEndsOnceItHasTakenTheStallTime) {
   sim_->SetFaults({});
   EXPECT_EQ(NetDownloadPage(test::kSmallDoc, 1, kHost, folder, port()), 1);
 
-  Start(kLongListingStore);
+  Start(test::kLongListingStore);
   ASSERT_EQ(NetListFolders(kHost, port()), 1);
   sim_->SetFaults({"list-docs trickle 1500"});
   EXPECT_EQ(NetListFiles(kHost, u"", 1, port(), nullptr), 0);
@@ -348,7 +340,8 @@ TEST_F(NetChannelTest, AStopFromAnotherThreadEndsTheExchangeAtOnce) {
   std::future<std::optional<int>> download = std::async(std::launch::async, [&] {
     return OnWorker(stop, [&] { return NetDownloadPage(test::kSmallDoc, 1, kHost, folder, port()); });
   });
-  ASSERT_TRUE(test::HoldsWithin(test::kTrickleBound, [&] { return sim_->Log().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor([&] { return sim_->Log().size() == 1; }, test::kTrickleBound,
+                            std::chrono::milliseconds(5)));
   stop.Stop();
   EXPECT_EQ(download.get(), std::optional<int>(0)) << "the page went on";
   EXPECT_TRUE(FilesIn(dir_.Path()).empty());

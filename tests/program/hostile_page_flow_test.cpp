@@ -56,31 +56,21 @@ TEST_F(UserFlowTest, HostilePagesPreviewWithinTheMemoryOfOnePage) {
   Layout l;
   // The root and the box; the header and five documents.
   ASSERT_NO_FATAL_FAILURE(OpenTheFirstBox(l, 2, 6));
-  const auto place = [&](int id) { return l.Place(TemplateRect(res::IDD_MAIN, id)); };
-  const XRect frame = place(res::IDC_MAIN_PREVIEW_FRAME);
-  const XRect pageCount = place(res::IDC_MAIN_PAGE_COUNT);
-  const XRect check = place(res::IDC_MAIN_PREVIEW);
+  const XRect frame = PlaceMain(l, res::IDC_MAIN_PREVIEW_FRAME);
+  const XRect pageCount = PlaceMain(l, res::IDC_MAIN_PAGE_COUNT);
+  const XRect check = PlaceMain(l, res::IDC_MAIN_PREVIEW);
   input_->Click(CenterX(check), CenterY(check));
   const pid_t pid = program_->Pid();
   ASSERT_TRUE(WaitUntilIdle(pid, std::chrono::milliseconds(500), kWait));
   const std::optional<std::uint64_t> before = ProcessMemory(pid, "VmHWM");
   ASSERT_TRUE(before);
 
-  const auto grab = [&](const XRect& area) {
-    std::vector<std::uint32_t> pixels;
-    if (const auto screen = input_->Grab()) {
-      for (int y = area.y; y < area.y + area.height; ++y) {
-        for (int x = area.x; x < area.x + area.width; ++x) pixels.push_back(screen->At(x, y));
-      }
-    }
-    return pixels;
-  };
   // A click on a row, then the program at rest once it has shown the row's
   // page count: the preview is downloaded, loaded and painted by then.
   const auto preview = [&](std::size_t row) {
-    const std::vector<std::uint32_t> countBefore = grab(pageCount);
+    const std::vector<std::uint32_t> countBefore = Pixels(*input_, pageCount);
     ASSERT_NO_FATAL_FAILURE(SelectDocument(l, row));
-    ASSERT_TRUE(WaitFor([&] { return grab(pageCount) != countBefore; }, seconds(120)))
+    ASSERT_TRUE(WaitFor([&] { return Pixels(*input_, pageCount) != countBefore; }, seconds(120)))
         << "the page count did not change";
     ASSERT_TRUE(WaitUntilIdle(pid, std::chrono::seconds(1), seconds(120)))
         << "the program did not come to rest";
@@ -103,13 +93,10 @@ TEST_F(UserFlowTest, HostilePagesPreviewWithinTheMemoryOfOnePage) {
 
   // A sound page after them shows.
   ASSERT_NO_FATAL_FAILURE(preview(kColourRow));
-  EXPECT_TRUE(WaitFor([&] {
-    const auto screen = input_->Grab();
-    return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
-  })) << "no page in the preview frame";
+  EXPECT_TRUE(WaitFor([&] { return PageInFrame(frame); })) << "no page in the preview frame";
   Shot("h-colour-page");
 
-  const XRect exit = place(res::IDC_MAIN_EXIT);
+  const XRect exit = PlaceMain(l, res::IDC_MAIN_EXIT);
   input_->Click(CenterX(exit), CenterY(exit));
   EXPECT_EQ(program_->WaitForExit(kWait), 0) << program_->Stderr();
 }

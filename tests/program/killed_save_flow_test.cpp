@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/process_memory.h"
 
 namespace tallow::test {
 namespace {
@@ -60,12 +62,8 @@ class SlowRenames {
 
  private:
   bool Traced() const {
-    std::ifstream status("/proc/" + std::to_string(program_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.starts_with("TracerPid:")) return std::stoi(line.substr(10)) != 0;
-    }
-    return false;
+    const std::optional<std::string> tracer = ProcessStatusField(program_, "TracerPid");
+    return tracer && std::stoi(*tracer) != 0;
   }
 
   pid_t program_;

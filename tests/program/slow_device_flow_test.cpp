@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/trickles.h"
+
 namespace tallow::test {
 namespace {
 
@@ -38,21 +40,11 @@ class SlowDeviceFlowTest : public UserFlowTest {
                     settings + "folderPath=" + copy_.File("simple") + "\n");
   }
 
-  // The page requests of a save or a preview that the device has taken:
-  // over USB the transfer is then in its blocks.
-  bool PageUnderWay(bool usb) {
-    int requests = 0;
-    for (const std::string& line : sim_->Log()) {
-      requests += usb ? line.ends_with("GETDATA") : line.starts_with("loadimg");
-    }
-    return requests >= (usb ? 2 : 1);
-  }
-
   // "Mode Change" > "Simple Mode" from the menu bar, by the keys.
   void SwitchToSimpleMode(Layout& l) {
     const std::vector<std::pair<int, int>> titles = MenuTitles(l);
     ASSERT_GE(titles.size(), 2u);
-    input_->Click((titles[1].first + titles[1].second) / 2, l.window.y + l.clientTop / 2);
+    OpenModeMenu(l, titles);
     ChooseSimpleModeInTheOpenMenu(l);
   }
 };
@@ -88,10 +80,7 @@ TEST_F(SlowDeviceFlowTest, ATricklingDeviceFreezesNeitherPreviewNorSave) {
   // it on again; with the device well again the page shows.
   sim_->SetFaults({});
   input_->Click(CenterX(check), CenterY(check));
-  EXPECT_TRUE(WaitFor([&] {
-    const auto screen = input_->Grab();
-    return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
-  })) << "no page in the preview frame";
+  EXPECT_TRUE(WaitFor([&] { return PageInFrame(frame); })) << "no page in the preview frame";
   Shot("9-preview-again");
 
   // The save of a trickled document: the failed download's message, then
@@ -133,7 +122,7 @@ TEST_F(SlowDeviceFlowTest, APreviewOfAPageThatKeepsComingGivesUpAndEscEndsThePro
     ASSERT_NO_FATAL_FAILURE(SelectDocument(l, 1));  // the colour one, about 250 KB
     // "Unable to download the file."
     ASSERT_TRUE(WaitForTitle("Communication")) << "the preview did not give up";
-    EXPECT_TRUE(PageUnderWay(usb));
+    EXPECT_TRUE(PageUnderWay(*sim_, usb));
     Shot(step + "-preview-failed");
     input_->Key("Return");
     ASSERT_TRUE(Gone("Communication"));
@@ -177,7 +166,7 @@ TEST_F(SlowDeviceFlowTest, CancelEndsASaveOfAPageThatKeepsComing) {
     }
     const auto progress = WaitForTitle("Progress");
     ASSERT_TRUE(progress) << program_->Stderr();
-    ASSERT_TRUE(WaitFor([&] { return PageUnderWay(usb); })) << "the page was not asked for";
+    ASSERT_TRUE(WaitFor([&] { return PageUnderWay(*sim_, usb); })) << "the page was not asked for";
     Shot(step + "-saving");
     if (usb) {
       input_->Key("Escape");

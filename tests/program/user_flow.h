@@ -39,7 +39,6 @@
 
 namespace tallow::test {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -157,10 +156,7 @@ class UserFlowTest : public ::testing::Test {
   }
 
   // The rows of ink in |area|.
-  std::vector<Band> BandsIn(const XRect& area) {
-    const auto screen = input_->Grab();
-    return screen ? InkBands(*screen, area) : std::vector<Band>{};
-  }
+  std::vector<Band> BandsIn(const XRect& area) { return InkBands(*input_, area); }
 
   // Clicks the edit, and replaces its text with |text|.
   void TypeInto(const XRect& edit, const std::string& text) {
@@ -213,10 +209,7 @@ class UserFlowTest : public ::testing::Test {
     const XRect check = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_MAIN_PREVIEW));
     input_->Click(CenterX(check), CenterY(check));
     const XRect frame = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_MAIN_PREVIEW_FRAME));
-    ASSERT_TRUE(WaitFor([&] {
-      const auto screen = input_->Grab();
-      return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
-    })) << "no page in the preview frame";
+    ASSERT_TRUE(WaitFor([&] { return PageInFrame(frame); })) << "no page in the preview frame";
     Shot("2-preview");
   }
 
@@ -341,10 +334,7 @@ class UserFlowTest : public ::testing::Test {
   void SaveInSimpleMode(Layout& l) {
     const std::vector<std::pair<int, int>> titles = MenuTitles(l);
     ASSERT_GE(titles.size(), 2u);
-    const auto openModeMenu = [&] {
-      input_->Click((titles[1].first + titles[1].second) / 2, l.window.y + l.clientTop / 2);
-    };
-    openModeMenu();
+    OpenModeMenu(l, titles);
     // The open menu reaches below the menu bar, over the window.
     const XRect under = {l.window.x + titles[1].first, l.window.y + l.clientTop + 2, 60, 30};
     const auto before = input_->Grab();
@@ -363,7 +353,7 @@ class UserFlowTest : public ::testing::Test {
     Shot("4-mode-menu");
     input_->Key("Escape");
     EXPECT_FALSE(program_->WaitForExit(std::chrono::milliseconds(1500))) << "Esc in the menu ended the program";
-    openModeMenu();
+    OpenModeMenu(l, titles);
     ASSERT_NO_FATAL_FAILURE(ChooseSimpleModeInTheOpenMenu(l));
     Shot("4-simple-mode");
     const XRect save = l.Place(TemplateRect(res::IDD_MAIN, res::IDC_SIMPLE_SAVE));
@@ -389,6 +379,18 @@ class UserFlowTest : public ::testing::Test {
   static int Run(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Whether the preview |frame| shows a page: dark pixels over a fiftieth
+  // of it. False when the screen cannot be grabbed.
+  bool PageInFrame(const XRect& frame) {
+    const auto screen = input_->Grab();
+    return screen && DarkPixels(*screen, frame) > frame.width * frame.height / 50;
+  }
+
+  // Opens "Mode Change", the second of the menu bar's |titles| (at least two).
+  void OpenModeMenu(const Layout& l, const std::vector<std::pair<int, int>>& titles) {
+    input_->Click((titles[1].first + titles[1].second) / 2, l.window.y + l.clientTop / 2);
   }
 
   XvfbServer xvfb_;

@@ -266,15 +266,14 @@ TEST_F(UserFlowTest, DeleteAfterSaveLeavesThePageControlsGreyed) {
   ASSERT_NO_FATAL_FAILURE(SelectTheSimulatedMfp());
   Layout l;
   ASSERT_NO_FATAL_FAILURE(OpenTheFirstBox(l, 3, 3));
-  const auto place = [&](int id) { return l.Place(TemplateRect(res::IDD_MAIN, id)); };
-  const XRect list = place(res::IDC_MAIN_DOCUMENT_LIST);
-  const XRect check = place(res::IDC_MAIN_PREVIEW);
+  const XRect list = PlaceMain(l, res::IDC_MAIN_DOCUMENT_LIST);
+  const XRect check = PlaceMain(l, res::IDC_MAIN_PREVIEW);
   input_->Click(CenterX(check), CenterY(check));
   ASSERT_NO_FATAL_FAILURE(SelectDocument(l, 1));  // the colour one
   // Enabled controls are drawn in dark ink, greyed ones in light.
-  const XRect pageControls[] = {place(res::IDC_MAIN_PREV_PAGE), place(res::IDC_MAIN_NEXT_PAGE),
-                                place(res::IDC_MAIN_PAGE)};
-  const XRect pageLabel = place(res::IDC_MAIN_PAGE_COUNT);
+  const XRect pageControls[] = {PlaceMain(l, res::IDC_MAIN_PREV_PAGE),
+                                PlaceMain(l, res::IDC_MAIN_NEXT_PAGE), PlaceMain(l, res::IDC_MAIN_PAGE)};
+  const XRect pageLabel = PlaceMain(l, res::IDC_MAIN_PAGE_COUNT);
   const auto inked = [&](const XRect& r) { return !BandsIn(r).empty(); };
   ASSERT_TRUE(WaitFor([&] {
     return std::all_of(std::begin(pageControls), std::end(pageControls), inked) && inked(pageLabel);

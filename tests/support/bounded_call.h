@@ -1,6 +1,7 @@
 // A call that must end within a bound: the transfers that a rule ends early
 // would otherwise, when the rule is broken, hold the test for as long as
-// the device goes on (minutes, for a trickle).
+// the device goes on (minutes, for a trickle). And a wait for a condition,
+// given up at its bound.
 #pragma once
 
 #include <chrono>
@@ -28,16 +29,16 @@ std::optional<std::invoke_result_t<Call>> CallWithin(std::chrono::milliseconds l
   return std::nullopt;
 }
 
-// Whether |condition| comes to hold within |limit|: a fixed point that a
-// test waits for (a request the device has taken, say), looked at every
-// few milliseconds.
-inline bool HoldsWithin(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+// Asks |condition| every |every| until it holds (true) or |timeout| has
+// passed (false).
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                    std::chrono::milliseconds every = std::chrono::milliseconds(50)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (condition()) return true;
+    std::this_thread::sleep_for(every);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
 }
 
 }  // namespace tallow::test

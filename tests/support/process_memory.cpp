@@ -33,18 +33,23 @@ std::optional<std::uint64_t> ProcessorTicks(pid_t pid) {
 
 }  // namespace
 
-std::optional<std::uint64_t> ProcessMemory(pid_t pid, const std::string& name) {
+std::optional<std::string> ProcessStatusField(pid_t pid, const std::string& key) {
   std::ifstream in(ProcFile(pid, "status"));
   std::string line;
   while (std::getline(in, line)) {
-    if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
-    std::istringstream value(line.substr(name.size() + 1));
-    std::uint64_t kib = 0;
-    std::string unit;
-    if (!(value >> kib >> unit) || unit != "kB") return std::nullopt;
-    return kib * 1024;
+    if (line.compare(0, key.size() + 1, key + ":") == 0) return line.substr(key.size() + 1);
   }
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> ProcessMemory(pid_t pid, const std::string& name) {
+  const std::optional<std::string> field = ProcessStatusField(pid, name);
+  if (!field) return std::nullopt;
+  std::istringstream value(*field);
+  std::uint64_t kib = 0;
+  std::string unit;
+  if (!(value >> kib >> unit) || unit != "kB") return std::nullopt;
+  return kib * 1024;
 }
 
 bool ResetPeakMemory(pid_t pid) {

@@ -12,6 +12,10 @@
 
 namespace tallow::test {
 
+// What follows "|key|:" on its line of /proc/<pid>/status, as written
+// there; nullopt when the process or the field is not there.
+std::optional<std::string> ProcessStatusField(pid_t pid, const std::string& key);
+
 // The field |name| of /proc/<pid>/status in bytes: "VmHWM" (the most the
 // process has held in memory), "VmRSS" (what it holds now); nullopt when
 // the process or the field is not there.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "platform/ui/dialog_template.h"
 #include "res/resource_ids.h"
@@ -27,6 +26,10 @@ DialogRect TemplateRect(int dialogId, int controlId) {
 XRect Layout::Place(const DialogRect& r) const {
   return {window.x + static_cast<int>(r.x * sx), window.y + clientTop + static_cast<int>(r.y * sy),
           static_cast<int>(r.width * sx), static_cast<int>(r.height * sy)};
+}
+
+XRect PlaceMain(const Layout& l, int controlId) {
+  return l.Place(TemplateRect(res::IDD_MAIN, controlId));
 }
 
 Layout DialogLayout(XInput& input, unsigned long window, int dialogId) {
@@ -85,6 +88,21 @@ std::vector<Band> InkBands(const XScreenImage& screen, const XRect& area) {
   return bands;
 }
 
+std::vector<Band> InkBands(XInput& input, const XRect& area) {
+  const auto screen = input.Grab();
+  return screen ? InkBands(*screen, area) : std::vector<Band>{};
+}
+
+std::vector<std::uint32_t> Pixels(XInput& input, const XRect& area) {
+  std::vector<std::uint32_t> pixels;
+  if (const auto screen = input.Grab()) {
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      for (int x = area.x; x < area.x + area.width; ++x) pixels.push_back(screen->At(x, y));
+    }
+  }
+  return pixels;
+}
+
 int DarkPixels(const XScreenImage& screen, const XRect& area) {
   int count = 0;
   const int top = std::max(0, area.y + 3), bottom = std::min(screen.height, area.y + area.height - 3);
@@ -99,15 +117,5 @@ int DarkPixels(const XScreenImage& screen, const XRect& area) {
 
 int CenterX(const XRect& r) { return r.x + r.width / 2; }
 int CenterY(const XRect& r) { return r.y + r.height / 2; }
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-             std::chrono::milliseconds every) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (condition()) return true;
-    std::this_thread::sleep_for(every);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
 
 }  // namespace tallow::test

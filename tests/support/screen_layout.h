@@ -6,11 +6,11 @@
 // Library tallow_test_x11.
 #pragma once
 
-#include <chrono>
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "support/bounded_call.h"  // WaitFor
 #include "support/x_input.h"
 
 namespace tallow::test {
@@ -36,6 +36,9 @@ struct Layout {
   XRect Place(const DialogRect& r) const;
 };
 
+// The main window's control |controlId| on the screen (template IDD_MAIN).
+XRect PlaceMain(const Layout& l, int controlId);
+
 // A dialog without a menu (template |dialogId|): its window is its client area.
 Layout DialogLayout(XInput& input, unsigned long window, int dialogId);
 // The main window: its width gives the horizontal scale; the preview
@@ -52,6 +55,12 @@ struct Band {
   int top, bottom, right;
 };
 std::vector<Band> InkBands(const XScreenImage& screen, const XRect& area);
+// The same on the screen as it is now; none when it cannot be grabbed.
+std::vector<Band> InkBands(XInput& input, const XRect& area);
+
+// The pixels inside |area| as the screen shows them now, row by row; none
+// when it cannot be grabbed.
+std::vector<std::uint32_t> Pixels(XInput& input, const XRect& area);
 
 // Pixels inside |area| (less its border) darker than the background of an
 // empty frame: what a page picture brings.
@@ -59,10 +68,5 @@ int DarkPixels(const XScreenImage& screen, const XRect& area);
 
 int CenterX(const XRect& r);
 int CenterY(const XRect& r);
-
-// Asks |condition| every |every| until it holds (true) or |timeout| has
-// passed (false).
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-             std::chrono::milliseconds every = std::chrono::milliseconds(50));
 
 }  // namespace tallow::test

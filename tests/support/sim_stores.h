@@ -20,4 +20,13 @@ inline constexpr const char* kLongBoxNamesStore = R"(<mfp name="Sim MFP">
   <box id="3" name="Short"/>
 </mfp>)";
 
+// A box of twelve documents: its listing is about 3 KB.
+inline constexpr const char* kLongListingStore = R"(<mfp name="Sim MFP">
+  <box id="1" name="Scans">
+    <doc name="One"/><doc name="Two"/><doc name="Three"/><doc name="Four"/>
+    <doc name="Five"/><doc name="Six"/><doc name="Seven"/><doc name="Eight"/>
+    <doc name="Nine"/><doc name="Ten"/><doc name="Eleven"/><doc name="Twelve"/>
+  </box>
+</mfp>)";
+
 }  // namespace tallow::test

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+
+#include "support/sim_process.h"
 
 namespace tallow::test {
 
@@ -57,5 +60,15 @@ inline constexpr Trickle kUsbTrickles[] = {
 // few times its stall times and its page at the live rates. A broken rule
 // would let the trickles at 100 bytes a second run for minutes.
 inline constexpr std::chrono::seconds kTrickleBound{30};
+
+// Whether |sim| has taken the page requests of a save or a preview: over
+// USB the transfer is then in its blocks.
+inline bool PageUnderWay(SimProcess& sim, bool usb) {
+  int requests = 0;
+  for (const std::string& line : sim.Log()) {
+    requests += usb ? line.ends_with("GETDATA") : line.starts_with("loadimg");
+  }
+  return requests >= (usb ? 2 : 1);
+}
 
 }  // namespace tallow::test

@@ -56,6 +56,24 @@ std::string XWindowTitle(::Display* display, unsigned long window) {
   return title;
 }
 
+unsigned long FindFromFocusUp(::Display* display, const std::function<bool(unsigned long)>& match) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window rootWindow = DefaultRootWindow(display);
+  while (focus != None && focus != PointerRoot && focus != rootWindow) {
+    if (match(focus)) return focus;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return None;
+}
+
 struct XWindows::Impl {
   ::Display* display = nullptr;
 
@@ -154,21 +172,7 @@ void XWindows::Close(const XTopWindow& window) {
 
 bool XWindows::HasFocus(const XTopWindow& window) {
   if (!ok()) return false;
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(impl_->display, &focus, &revert);
-  const Window rootWindow = DefaultRootWindow(impl_->display);
-  while (focus != None && focus != PointerRoot && focus != rootWindow) {
-    if (focus == window.id) return true;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(impl_->display, focus, &root, &parent, &children, &count)) return false;
-    if (children) XFree(children);
-    focus = parent;
-  }
-  return false;
+  return FindFromFocusUp(impl_->display, [&](unsigned long w) { return w == window.id; }) != None;
 }
 
 }  // namespace tallow::test

@@ -27,6 +27,12 @@ _XDisplay* OpenTestDisplay(const std::string& display);
 // without either.
 std::string XWindowTitle(_XDisplay* display, unsigned long window);
 
+// From the window that has the X input focus up through its parents to
+// below the root: the first that |match| takes, else 0 (none, also when a
+// window on the way has gone). The focus may sit on a window inside a
+// top-level one.
+unsigned long FindFromFocusUp(_XDisplay* display, const std::function<bool(unsigned long)>& match);
+
 struct XTopWindow {
   unsigned long id = 0;
   std::string title;  // UTF-8

@@ -183,24 +183,14 @@ std::optional<WindowActions> AllowedActionsOf(const std::string& title) {
 std::string FocusedWindowTitle() {
   DisplayPtr display(XOpenDisplay(nullptr));
   if (!display) return {};
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(display.get(), &focus, &revert);
-  const Window root = DefaultRootWindow(display.get());
   // The focus may sit on a window inside the top-level one: up to the first
   // that has a title.
-  while (focus != None && focus != PointerRoot && focus != root) {
-    std::string title = test::XWindowTitle(display.get(), focus);
-    if (!title.empty()) return title;
-    Window rootOut = 0;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display.get(), focus, &rootOut, &parent, &children, &count)) break;
-    if (children) XFree(children);
-    focus = parent;
-  }
-  return {};
+  std::string title;
+  test::FindFromFocusUp(display.get(), [&](unsigned long w) {
+    title = test::XWindowTitle(display.get(), w);
+    return !title.empty();
+  });
+  return title;
 }
 
 // The user's hands are those of the program's tests (XTEST).

@@ -27,6 +27,7 @@
 #include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/sim_process.h"
+#include "support/sim_stores.h"
 #include "support/temp_dir.h"
 #include "support/trickles.h"
 
@@ -276,13 +277,7 @@ TEST_F(UsbSimTest, OnTheUiThreadACommandEndsOnceItHasTakenTheStallTime) {
   sim_->SetFaults({});
   EXPECT_EQ(UsbDownloadPage(folder, test::kSmallDoc, 1, u"MFP-A"), 1);
 
-  Start({"MFP-A"}, {}, R"(<mfp name="Sim MFP">
-  <box id="1" name="Scans">
-    <doc name="One"/><doc name="Two"/><doc name="Three"/><doc name="Four"/>
-    <doc name="Five"/><doc name="Six"/><doc name="Seven"/><doc name="Eight"/>
-    <doc name="Nine"/><doc name="Ten"/><doc name="Eleven"/><doc name="Twelve"/>
-  </box>
-</mfp>)");
+  Start({"MFP-A"}, {}, test::kLongListingStore);
   ASSERT_EQ(UsbListFolders(u"MFP-A"), 1);
   sim_->SetFaults({"list-docs trickle 1500"});
   EXPECT_EQ(UsbListFiles(1, u"MFP-A", u"", nullptr), 0);
