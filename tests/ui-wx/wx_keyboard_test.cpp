@@ -19,7 +19,7 @@
 #include "core/settings.h"
 #include "platform/ui/ui_thread.h"
 #include "res/resource_ids.h"
-#include "support/screen_layout.h"
+#include "support/bounded_call.h"
 #include "tests/ui-wx/wx_main_window_fixture.h"
 #include "tests/ui-wx/x_screen.h"
 
